@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs everything the till and its tests need on a Debian 12 machine.
+# Idempotent: packages already present are skipped quickly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev sqlite3
+  libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver
+  libcurl4-openssl-dev libcpp-httplib-dev libsodium-dev libssl-dev
+  libzip-dev zlib1g-dev nlohmann-json3-dev libre2-dev
+  zip unzip
+  xvfb xauth xdotool imagemagick openbox xcompmgr x11-utils dbus
+  cups cups-client cups-bsd libcups2-dev libcairo2-dev poppler-utils
+  chromium
+  nodejs npm
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "[setup] installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -o DPkg::Lock::Timeout=600
+  $SUDO apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+fi
+
+# The page's packages, from its lock file.
+if [ -f page/package-lock.json ]; then
+  if [ ! -d page/node_modules ] || [ page/package-lock.json -nt page/node_modules/.package-lock.json ]; then
+    echo "[setup] npm ci in page/"
+    (cd page && npm ci --no-audit --no-fund)
+  fi
+fi

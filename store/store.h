@@ -1,0 +1,138 @@
+// The document store: the shop's records as JSON documents in one SQLite
+// file, one table per collection, a key-value table and the sync outbox.
+//
+// Thread safety: none inside. Every method must be called with the store lock
+// held (the dispatcher's store mutex, see shell/dispatcher.h). The store has
+// exactly one SQLite connection, so statements never overlap.
+//
+// The page-facing operations take raw argument values (store/jsvalue.h) and
+// answer JSON text, or an error whose text the dispatcher puts in the error
+// envelope.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+#include "store/jsvalue.h"
+
+namespace kestrova {
+
+// The 24 collections in their fixed order; every walk over all collections
+// (emptiness, counts, wipe, full copy) uses this order.
+struct CollectionInfo {
+  std::string_view name;
+  std::vector<std::string_view> indexed;  // fields with an "f_" column and "ix_" index
+};
+const std::vector<CollectionInfo>& Collections();
+// The CollectionInfo for a name; nullptr when not one of the 24.
+const CollectionInfo* FindCollection(std::string_view name);
+
+// One op of the sync outbox, as the uploader reads it.
+struct OutboxOp {
+  int64_t seq = 0;
+  std::string coll;
+  std::string id;
+  std::string doc;  // raw JSON
+  int64_t at = 0;
+};
+
+struct StoreOptions {
+  // Wall clock in ms since the Unix epoch; injectable so tests can step it.
+  std::function<int64_t()> now_ms;
+};
+
+class Store {
+ public:
+  // Opens (creating the folder 0700 and the file 0600), configures and
+  // migrates. Never returns a half-open store.
+  static Result<std::unique_ptr<Store>> Open(const std::string& path, StoreOptions options = {});
+  ~Store();  // Close()s
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Folds the write-ahead journal into the file, then closes. Idempotent.
+  void Close();
+  bool closed() const { return db_ == nullptr; }
+  const std::string& file() const { return file_; }
+  sqlite3* db() { return db_; }  // tests and benchmarks only
+
+  // ---- schema helpers ----
+  // Runs one statement with no result rows.
+  Status Exec(std::string_view sql);
+  // The collection check: `raw` must be a JSON string naming a collection.
+  Result<std::string> Table(Raw raw) const;
+  // A new record id: prefix + "-" + base36(time) + "-" + base36(counter).
+  std::string NextID(std::string_view prefix, Raw at);
+
+  // ---- queries (answers are JSON text) ----
+  Result<std::string> List(Raw collection, Raw query);
+  Result<std::string> Get(Raw collection, Raw id);
+  Result<std::string> GetMany(Raw collection, Raw ids);
+  Result<std::string> Count(Raw collection);
+  Result<std::string> IsEmpty();
+  // The stored document, parsed; a missing record is an empty optional.
+  Result<std::optional<Doc>> GetDoc(std::string_view collection, Raw id);
+
+  // ---- writes ----
+  Result<std::string> Create(Raw collection, Raw document, Raw prefix, Raw at);
+  Result<std::string> Update(Raw collection, Raw id, Raw patch, Raw at);
+  Result<std::string> Void(Raw collection, Raw id, Raw reason, Raw user, Raw at);
+  Result<std::string> Increment(Raw collection, Raw deltas, Raw at);
+  Result<std::string> Batch(Raw operations, Raw at);
+  Result<std::string> NextSeq(Raw collection, Raw field, Raw prefix);
+
+  // ---- key-value data, seeding, counts ----
+  Result<std::string> DataRead(Raw key);
+  Result<std::string> DataWrite(Raw key, Raw value, Raw at);
+  Result<std::string> DataKeys();
+  Result<std::string> DataDel(Raw key);
+  Result<std::string> SeedFrom(Raw collections, Raw at);
+
+  // ---- backups ----
+  // One "VACUUM INTO" copy into `folder`; answers the backup result record.
+  Result<std::string> Backup(const std::string& folder, Raw at);
+
+  // ---- sync outbox and transactions ----
+  void SetOutbox(bool on, std::function<void()> notify = nullptr);
+  bool OutboxOn() const { return outbox_on_; }
+  // Runs fn in one transaction (joins an open one). Safe on every exit path:
+  // an error, a failing statement or a C++ exception inside fn rolls back and
+  // clears the transaction state; an exception is turned into an error.
+  Status Atomic(const std::function<Status()>& fn);
+  int64_t NextAt();
+  // Appends one op when the outbox is on; call only inside Atomic.
+  Status Enqueue(std::string_view coll, std::string_view id, std::string_view doc);
+  int64_t FullEnd();
+  bool CopyStartPending();
+  Status ClearFullEnd();
+  Status ClearCopyStart();
+  int OutboxCount();
+  Status OutboxClear();
+  Result<std::vector<OutboxOp>> OutboxBatch(int max_ops, int64_t max_bytes);
+  Status OutboxAck(int64_t seq);
+  Result<int64_t> QueueFull();
+
+ private:
+  Store() = default;
+  // Implementation state; method files (store.cc, query.cc, write.cc, kv.cc,
+  // backup.cc, sync/outbox.cc) may add private helpers here.
+  std::string file_;
+  sqlite3* db_ = nullptr;
+  StoreOptions options_;
+  int64_t counter_ = 0;
+  bool outbox_on_ = false;
+  bool in_tx_ = false;
+  bool dirty_ = false;
+  int64_t last_at_ = 0;
+  std::function<void()> notify_;
+};
+
+}  // namespace kestrova
