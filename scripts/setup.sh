@@ -34,10 +34,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
 fi
 
-# The page's packages, from its lock file.
-if [ -f page/package-lock.json ]; then
-  if [ ! -d page/node_modules ] || [ page/package-lock.json -nt page/node_modules/.package-lock.json ]; then
-    echo "[setup] npm ci in page/"
-    (cd page && npm ci --no-audit --no-fund)
+# The node projects' packages, from their lock files.
+for dir in page shell/bridge_test; do
+  if [ -f "$dir/package-lock.json" ]; then
+    if [ ! -d "$dir/node_modules" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+      echo "[setup] npm ci in $dir/"
+      (cd "$dir" && npm ci --no-audit --no-fund)
+    fi
   fi
-fi
+done
