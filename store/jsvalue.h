@@ -38,6 +38,11 @@ std::string NumberString(double x);  // String(number)
 std::string StringJSON(std::string_view text);  // JSON string literal, <>& unescaped
 std::string JsSlice(std::string_view text, size_t n);  // prefix in UTF-16 units
 
+// A page-supplied number as a 64-bit integer, never undefined behaviour:
+// NaN gives 0, values beyond the int64 range clamp to its ends, anything
+// else truncates toward zero.
+int64_t TruncToInt64(double x);
+
 // Trims JSON white space (space, tab, CR, LF) from both ends.
 std::string_view TrimJSON(std::string_view text);
 // Decodes a JSON string literal (kind string); nullopt when it does not read.
@@ -46,6 +51,10 @@ std::optional<std::string> DecodeJSONString(std::string_view raw);
 
 // The JSON reader. Every function reads exactly one JSON text (RFC 8259, no
 // extensions) and reports malformed input with a short English message.
+//
+// Containers nested deeper than this are refused ("exceeded max depth"), so
+// hostile input cannot exhaust the stack of any code that walks values.
+inline constexpr size_t kMaxJSONDepth = 1000;
 //
 // Splits a JSON array into its elements' raw texts (views into `body`,
 // trimmed). Fails when `body` is not a single JSON array.
@@ -79,6 +88,9 @@ class Doc {
   size_t size() const { return keys_.size(); }
 
  private:
+  // Reading keeps members exactly as stored, the marker included.
+  friend Result<Doc> ParseDoc(std::string_view raw);
+
   std::vector<std::string> keys_;
   std::unordered_map<std::string, std::string> vals_;
 };

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/status.h"
@@ -96,6 +97,21 @@ class Store {
   Result<std::string> DataDel(Raw key);
   Result<std::string> SeedFrom(Raw collections, Raw at);
 
+  // -- store-wide operations for the vendor link (kv.cc) --
+  // Rows per collection, voided ones included, in collection order; only
+  // collections with at least one row. A failed read leaves a collection out.
+  std::vector<std::pair<std::string, int64_t>> Counts();
+  // True when any collection or the key-value table holds a row; a failed
+  // read counts as empty.
+  bool HasData();
+  // SHA-256 (64 lower-case hex) of the stored text of one record ("kv": one
+  // value); "" when there is no such record or key.
+  Result<std::string> RecordHash(std::string_view collection, std::string_view id);
+  // Empties every collection, kv and both outbox tables in one transaction,
+  // with the outbox switch held off (restored afterwards, also on failure).
+  Status Wipe();
+  // -- end of store-wide operations --
+
   // ---- backups ----
   // One "VACUUM INTO" copy into `folder`; answers the backup result record.
   Result<std::string> Backup(const std::string& folder, Raw at);
@@ -124,6 +140,39 @@ class Store {
   Store() = default;
   // Implementation state; method files (store.cc, query.cc, write.cc, kv.cc,
   // backup.cc, sync/outbox.cc) may add private helpers here.
+
+  // -- helpers of store.cc, query.cc, backup.cc and sync/outbox.cc --
+  // The injected clock, or the system clock when none was given.
+  int64_t NowMs() const;
+  Status Migrate();
+  // Creates the outbox tables and loads last_at_ from the queue.
+  Status MigrateOutbox();
+  // sync_meta access; any read error counts as absent.
+  std::optional<std::string> MetaGet(std::string_view k);
+  Status MetaSet(std::string_view k, std::string_view v);
+  // -- end of those helpers --
+
+  // -- helpers of write.cc and kv.cc --
+  // Stores one document text under `id` (insert or update) and appends its
+  // outbox op, in one Atomic (joins an open one). Binding errors of the id or
+  // voidedAt come back before any transaction starts.
+  Status WriteDoc(std::string_view collection, bool insert, const std::string& text, Raw voided_at, Raw id);
+  // Sets updatedAt on an already-read record and stores it in update mode.
+  Result<std::string> StoreUpdated(std::string_view collection, Raw id, Doc& record, Raw at);
+  // The id or key as SQLite keeps it in a TEXT key column (and as the outbox
+  // names it): a text as it is, a whole number in decimal.
+  static std::string KeyText(Raw raw);
+  // True for the values the binding rule turns into NULL (nullish, and a
+  // number that reads as NaN): never acceptable as a record id or key.
+  static bool BindsNull(Raw raw);
+  // The insert and update statement of every collection, prepared once per
+  // connection (defined in write.cc; shared_ptr so store.cc needs no
+  // definition). The statements are finalized when the store is destroyed;
+  // sqlite3_close_v2 keeps the connection until then.
+  struct WriteStmts;
+  std::shared_ptr<WriteStmts> write_stmts_;
+  // -- end of write.cc and kv.cc helpers --
+
   std::string file_;
   sqlite3* db_ = nullptr;
   StoreOptions options_;

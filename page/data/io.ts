@@ -1,0 +1,44 @@
+/*
+ * `io`: every record read and write of the page goes through here. It
+ * forwards each property to the active adapter, chosen once when the page
+ * loads from the build setting VITE_ADAPTER ("bridge" for the till, the
+ * in-memory mock otherwise).
+ */
+import type { Adapter, BridgeAdapter } from './adapter';
+import { createBridgeAdapter } from './bridge';
+import { createMemoryAdapter } from './memory';
+
+/** The adapter the build names. */
+export const BUILD_ADAPTER: string = (import.meta.env?.VITE_ADAPTER as string | undefined) ?? 'mock';
+
+let active: Adapter = BUILD_ADAPTER === 'bridge' ? createBridgeAdapter() : createMemoryAdapter('mock');
+
+/** The active adapter itself. */
+export function activeAdapter(): Adapter {
+  return active;
+}
+
+/**
+ * Replaces the active adapter: for tests, and for switching a trainee's
+ * session to the training adapter. Returns the adapter it replaced.
+ */
+export function setActiveAdapter(adapter: Adapter): Adapter {
+  const prev = active;
+  active = adapter;
+  return prev;
+}
+
+/** True while writes must not count for real (no journal, no drawer ledger). */
+export function isTraining(): boolean {
+  return active.training === true;
+}
+
+export const io: Adapter & Partial<BridgeAdapter> = new Proxy({} as Adapter & Partial<BridgeAdapter>, {
+  get(_target, prop) {
+    const value = (active as unknown as Record<PropertyKey, unknown>)[prop];
+    return typeof value === 'function' ? value.bind(active) : value;
+  },
+  has(_target, prop) {
+    return prop in active;
+  },
+});

@@ -1,0 +1,185 @@
+/*
+ * Approvals: a user going beyond a limit files a request (journalled; the
+ * operation usually goes on), and a manager or the owner later approves or
+ * reverses it (journalled as a decision). Nothing but the journal holds
+ * them: a request is its "approval.request" entry, overridden by the latest
+ * "approval.decide" entry with the same id.
+ *
+ * A decision changes no record: it only records the manager's judgement.
+ * Undoing the operation itself is a void or a return.
+ */
+import { emit as busEmit } from './bus';
+import { hooks } from './hooks';
+import { activeAdapter, isTraining } from './io';
+import { journal as pageJournal, type Journal, type JournalEntry } from './journal';
+import type { ActionContext } from './stamp';
+
+export type ApprovalState = 'pending' | 'selfApproved' | 'approved' | 'reversed';
+
+export interface ApprovalRequest {
+  id: string;
+  key: string;
+  amount: number | null;
+  ceiling: number | null;
+  refId: string | null;
+  refNo: string | null;
+  note: string | null;
+  state: ApprovalState;
+  /** From the request's entry. */
+  at?: number;
+  userId?: string | null;
+  userName?: string | null;
+  decidedBy?: string | null;
+  decidedByName?: string | null;
+  decidedAt?: number | null;
+  reason?: string | null;
+}
+
+export interface RequestInput {
+  key: string;
+  amount?: number | null;
+  ceiling?: number | null;
+  refId?: string | null;
+  refNo?: string | null;
+  note?: string | null;
+  /** Default true: a requester holding `approve` approves their own request at once. */
+  selfApprovable?: boolean;
+}
+
+export interface ApprovalDeps {
+  journal?: Journal;
+  emit?: (topic: string, payload: unknown) => void;
+  can?: (user: unknown, key: string) => boolean;
+  training?: () => boolean;
+}
+
+function checkContext(ctx: ActionContext | null | undefined): asserts ctx is ActionContext {
+  if (!ctx?.stamp?.userId) throw new Error('MISSING_STAMP');
+  if (ctx.readOnly) throw new Error('VIEW_AS_READONLY');
+}
+
+function numOrNull(v: unknown): number | null {
+  if (v === null || v === undefined || v === '') return null;
+  const n = Number(v);
+  return Number.isFinite(n) ? n : null;
+}
+
+export function createApprovals(deps: ApprovalDeps = {}) {
+  const journal = deps.journal ?? pageJournal;
+  const emit = deps.emit ?? busEmit;
+  const can = deps.can ?? ((u: unknown, k: string) => hooks().can(u as never, k));
+  const training = deps.training ?? isTraining;
+  let counter = 0;
+  // Decisions check "still pending" and then append; two at once must not
+  // both see the request pending.
+  let deciding: Promise<unknown> = Promise.resolve();
+
+  async function list(): Promise<ApprovalRequest[]> {
+    const entries: JournalEntry[] = await journal.list();
+    const byId = new Map<string, ApprovalRequest>();
+    const order: string[] = [];
+    for (const e of entries) {
+      const p = e.payload as Partial<ApprovalRequest> | undefined;
+      if (!p || typeof p.id !== 'string') continue;
+      if (e.type === 'approval.request') {
+        if (!byId.has(p.id)) order.push(p.id);
+        byId.set(p.id, { ...(p as ApprovalRequest), at: e.at, userId: e.userId, userName: e.userName ?? null });
+      } else if (e.type === 'approval.decide') {
+        const r = byId.get(p.id);
+        if (r) byId.set(p.id, { ...r, ...p, at: r.at, userId: r.userId, userName: r.userName } as ApprovalRequest);
+      }
+    }
+    return order.map((id) => byId.get(id)!);
+  }
+
+  async function get(id: string): Promise<ApprovalRequest | null> {
+    return (await list()).find((r) => r.id === id) ?? null;
+  }
+
+  async function decideNow(input: { id: string; state: string; reason?: string | null }, ctx: ActionContext): Promise<ApprovalRequest> {
+    const r = await get(input.id);
+    if (!r) throw new Error('NOT_FOUND:approvals:' + input.id);
+    if (r.state !== 'pending') {
+      const e = new Error('ALREADY_DECIDED:' + r.state);
+      (e as Error & { state?: string }).state = r.state;
+      throw e;
+    }
+    const reason = String(input.reason ?? '').trim();
+    if (input.state === 'reversed' && !reason) throw new Error('REVERSE_NEEDS_REASON');
+    if (r.userId && r.userId === ctx.stamp.userId) throw new Error('SELF_APPROVAL');
+    const { at: _a, userId: _u, userName: _n, ...base } = r;
+    const payload = {
+      ...base,
+      state: input.state as ApprovalState,
+      decidedBy: ctx.stamp.userId,
+      decidedByName: ctx.stamp.userName ?? null,
+      decidedAt: ctx.stamp.at,
+      reason: reason || null,
+    };
+    await journal.append({
+      type: 'approval.decide',
+      severity: input.state === 'reversed' ? 'unapproved' : 'info',
+      payload,
+      stamp: ctx.stamp,
+    });
+    emit('approvals', { op: 'decide', request: payload });
+    return { ...r, ...payload };
+  }
+
+  const api = {
+    /** Files a request; never stops the operation that files it. */
+    async request(input: RequestInput, ctx: ActionContext): Promise<ApprovalRequest> {
+      checkContext(ctx);
+      const self = (input.selfApprovable ?? true) && can(ctx.user, 'approve');
+      const req: ApprovalRequest = {
+        id: `a-${ctx.stamp.at}-${++counter}`,
+        key: String(input.key),
+        amount: numOrNull(input.amount),
+        ceiling: numOrNull(input.ceiling),
+        refId: input.refId ?? null,
+        refNo: input.refNo ?? null,
+        note: input.note ?? null,
+        state: self ? 'selfApproved' : 'pending',
+      };
+      // Practice sessions count for nothing: no request is kept.
+      if (training()) return req;
+      await journal.append({
+        type: 'approval.request',
+        severity: self ? 'selfApproved' : 'overCeiling',
+        payload: { ...req },
+        stamp: ctx.stamp,
+      });
+      emit('approvals', { op: 'request', request: req });
+      return { ...req, at: ctx.stamp.at, userId: ctx.stamp.userId, userName: ctx.stamp.userName };
+    },
+
+    list,
+    get,
+    async pending(): Promise<ApprovalRequest[]> {
+      return (await list()).filter((r) => r.state === 'pending');
+    },
+
+    async decide(input: { id: string; state: string; reason?: string | null }, ctx: ActionContext): Promise<ApprovalRequest> {
+      checkContext(ctx);
+      activeAdapter().guard?.('approvals');
+      if (!can(ctx.user, 'approve')) throw new Error('FORBIDDEN:approve');
+      if (input.state !== 'approved' && input.state !== 'reversed') throw new Error('APPROVAL_STATE:' + input.state);
+      const run = deciding.then(() => decideNow(input, ctx));
+      deciding = run.catch(() => {});
+      return run;
+    },
+
+    approve(id: string, ctx: ActionContext): Promise<ApprovalRequest> {
+      return api.decide({ id, state: 'approved' }, ctx);
+    },
+
+    reverse(id: string, reason: string, ctx: ActionContext): Promise<ApprovalRequest> {
+      return api.decide({ id, state: 'reversed', reason }, ctx);
+    },
+  };
+  return api;
+}
+
+export type Approvals = ReturnType<typeof createApprovals>;
+
+export const approvals: Approvals = createApprovals();

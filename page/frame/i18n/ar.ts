@@ -1,0 +1,3 @@
+export const ar: Readonly<Record<string, string>> = {
+  'app.name': 'Kestrova',
+};

@@ -1,0 +1,3 @@
+export const ckb: Readonly<Record<string, string>> = {
+  'app.name': 'Kestrova',
+};

@@ -1,0 +1,97 @@
+/*
+ * What the main area shows for the current route: home, a screen of this
+ * frame, a staff screen when it exists, or the coming-soon card. A route the
+ * shop has switched off or the user may not open shows a refusal, never the
+ * screen.
+ */
+import type { ComponentType } from 'preact';
+import { routeHidden } from '../gate';
+import { t } from '../i18n/t';
+import { navigate, route } from '../nav';
+import { groupOf, routeById, type Route } from '../routes';
+import { canOpenRoute, effectiveUser, staffScreen } from '../staff-seam';
+import { Home } from './home';
+import { Icon } from './icons';
+import { SettingsAbout } from './settings_about';
+import { SettingsHome } from './settings_home';
+import { SettingsModules } from './settings_modules';
+import { SettingsShop } from './settings_shop';
+import { ComingSoon } from './soon';
+
+const OWN_SCREENS: Record<string, ComponentType> = {
+  settings: SettingsHome,
+  'settings/shop': SettingsShop,
+  'settings/modules': SettingsModules,
+  'settings/about': SettingsAbout,
+};
+
+/** Screens the staff module draws, by route, under the names it exports. */
+const STAFF_SCREENS: Record<string, string> = {
+  'settings/users': 'UsersScreen',
+  journal: 'JournalScreen',
+};
+
+function Tabs(props: { route: Route }) {
+  const user = effectiveUser();
+  const tabs = groupOf(props.route.id).filter((r) => !routeHidden(r.id) && canOpenRoute(user, r) && r.id !== 'stock');
+  if (tabs.length < 2) return null;
+  return (
+    <nav class="tabs" aria-label={t(props.route.labelKey)}>
+      {tabs.map((r) => (
+        <a key={r.id} href={'#/' + r.id} aria-current={r.id === props.route.id ? 'page' : undefined}
+          onClick={(e) => { e.preventDefault(); navigate(r.id, {}, true); }}>
+          {t(r.labelKey)}
+        </a>
+      ))}
+    </nav>
+  );
+}
+
+function Refused(props: { route: Route; hidden: boolean }) {
+  return (
+    <div class="card soon" data-testid="refused">
+      <span class="big"><Icon name="lock" size={40} /></span>
+      <h2>{t(props.route.labelKey)}</h2>
+      <p>{t(props.hidden ? 'deny.moduleOff' : 'deny.route')}</p>
+      <button type="button" class="btn" onClick={() => navigate('home')}>
+        <Icon name="home" size={18} /> {t('crash.home')}
+      </button>
+    </div>
+  );
+}
+
+export function RouteView() {
+  const state = route.value;
+  if (state.id === 'home') return <Home />;
+  const r = routeById(state.id);
+  if (!r) {
+    // A "dev/…" path: development screens are not part of the shop build.
+    return <Home />;
+  }
+  const hidden = routeHidden(r.id);
+  const user = effectiveUser();
+  const allowed = !hidden && canOpenRoute(user, r);
+  const Own = OWN_SCREENS[r.id];
+  const Staff = STAFF_SCREENS[r.id] ? staffScreen(STAFF_SCREENS[r.id]!) : undefined;
+  return (
+    <div class="page" data-route={r.id}>
+      {state.alias ? (
+        <div class="notice" role="status" data-testid="alias-notice">
+          <Icon name="info" size={20} />
+          <span>{t('alias.moved', { old: state.alias, name: t(r.labelKey) })}</span>
+        </div>
+      ) : null}
+      {Own && allowed ? <Own /> : (
+        <>
+          <div class="page-head">
+            <div class="grow">
+              <h1>{t(r.labelKey)}</h1>
+            </div>
+          </div>
+          {allowed ? <Tabs route={r} /> : null}
+          {!allowed ? <Refused route={r} hidden={hidden} /> : Staff ? <Staff /> : <ComingSoon route={r} />}
+        </>
+      )}
+    </div>
+  );
+}

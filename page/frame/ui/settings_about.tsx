@@ -1,0 +1,50 @@
+/*
+ * About: the application's own facts and, on the till, the shell's
+ * application information shown whole (paths of the store and backups help
+ * whoever supports the shop).
+ */
+import { useEffect, useState } from 'preact/hooks';
+import { lastBoot } from '../../data/boot';
+import { activeAdapter } from '../../data/io';
+import { iso, t } from '../i18n/t';
+import { callShell, hasShell } from '../shell';
+import { APP_VERSION } from '../version';
+
+function show(v: unknown): string {
+  if (v === null || v === undefined) return '—';
+  return typeof v === 'object' ? JSON.stringify(v) : String(v);
+}
+
+export function SettingsAbout() {
+  const [info, setInfo] = useState<Record<string, unknown> | null>(null);
+  useEffect(() => {
+    if (!hasShell()) return;
+    void callShell('appInfo').then((v) => {
+      if (v && typeof v === 'object' && !(v as { unbound?: boolean }).unbound) setInfo(v as Record<string, unknown>);
+    });
+  }, []);
+  const boot = lastBoot();
+  return (
+    <>
+      <div class="page-head"><div class="grow"><h1>{t('nav.settings/about')}</h1><p>{t('desc.settings/about')}</p></div></div>
+      <div class="card section">
+        <h2 class="latin">{t('app.name')}</h2>
+        <dl class="kv">
+          <dt>{t('about.version')}</dt><dd>{iso(APP_VERSION)}</dd>
+          <dt>{t('about.adapter')}</dt><dd>{iso(activeAdapter().name)}</dd>
+          <dt>{t('about.seed')}</dt><dd>{iso(boot?.seed.mode ?? '—')}</dd>
+        </dl>
+      </div>
+      <div class="card section" data-testid="app-info">
+        <h2>{t('about.shell')}</h2>
+        {info ? (
+          <dl class="kv" dir="ltr" data-selectable>
+            {Object.entries(info).map(([k, v]) => [<dt key={k + ':k'}>{k}</dt>, <dd key={k + ':v'}>{show(v)}</dd>])}
+          </dl>
+        ) : (
+          <p class="muted">{t('about.noShell')}</p>
+        )}
+      </div>
+    </>
+  );
+}

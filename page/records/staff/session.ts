@@ -1,0 +1,92 @@
+/*
+ * Who is at the till: the signed-in user, whether the screen is locked, and
+ * whom the owner is viewing the system as.
+ *
+ * Nothing here survives a reload: after a start the sign-in screen always
+ * asks for the PIN (the last user is only preselected), so a screen locked
+ * with Ctrl+L stays locked across a reload or restart.
+ */
+import { signal } from '@preact/signals';
+import { now as clockNow } from '../../data/clock';
+import { actionContext, type ActionContext } from '../../data/stamp';
+import { checkSignIn, type SignInResult } from './signin';
+import { getUser, setResumeHint } from './users';
+import type { User } from './types';
+
+export const signedInId = signal<string | null>(null);
+export const locked = signal(false);
+export const viewAsId = signal<string | null>(null);
+
+/** Supplies the open shift's id for stamps (the shift module installs it). */
+let shiftOf: () => string | null = () => null;
+export function setShiftProvider(fn: () => string | null): void {
+  shiftOf = fn;
+}
+
+export function currentUser(): User | null {
+  return getUser(signedInId.value);
+}
+
+export function viewedUser(): User | null {
+  return viewAsId.value ? getUser(viewAsId.value) : null;
+}
+
+/** The user whose rights the screens show: the viewed one, else the signed-in one. */
+export function effectiveUser(): User | null {
+  return viewedUser() ?? currentUser();
+}
+
+export async function signIn(userId: string, pin: string, now: number = clockNow()): Promise<SignInResult> {
+  const res = await checkSignIn(getUser(userId), pin, now);
+  if (res.ok) startSession(res.user);
+  return res;
+}
+
+/** Makes `user` the signed-in user (after a sign-in or a claim). */
+export function startSession(user: User): void {
+  signedInId.value = user.id;
+  viewAsId.value = null;
+  locked.value = false;
+  setResumeHint(user.id);
+}
+
+export function signOut(): void {
+  signedInId.value = null;
+  viewAsId.value = null;
+  locked.value = false;
+}
+
+export function lock(): void {
+  if (signedInId.value) locked.value = true;
+}
+
+/** Unlocks with the signed-in user's PIN, under the same counting and lock-out as signing in. */
+export async function unlock(pin: string, now: number = clockNow()): Promise<SignInResult> {
+  const res = await checkSignIn(currentUser(), pin, now);
+  if (res.ok) locked.value = false;
+  return res;
+}
+
+/** An owner sees the system with another user's rights; every write is refused meanwhile. */
+export function startViewAs(userId: string): void {
+  const me = currentUser();
+  if (!me || me.role !== 'owner') throw new Error('FORBIDDEN:viewAs');
+  const other = getUser(userId);
+  if (!other) throw new Error('NOT_FOUND:users:' + userId);
+  viewAsId.value = other.id === me.id ? null : other.id;
+}
+
+export function endViewAs(): void {
+  viewAsId.value = null;
+}
+
+/** The action context of the moment: rights of the viewed user, stamp of the signed-in one. */
+export function currentContext(): ActionContext {
+  const me = currentUser();
+  return actionContext({
+    signedIn: me,
+    viewAs: viewedUser(),
+    shiftId: shiftOf(),
+    readOnlyPreset: !!me?.readOnly,
+  });
+}

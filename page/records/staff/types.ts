@@ -1,0 +1,51 @@
+/*
+ * The user account as kept in local storage ("vorn-users"), and the account
+ * type the owner defines ("vorn-account-types").
+ */
+
+export type Role = 'owner' | 'manager' | 'staff' | 'system';
+
+export interface User {
+  id: string;
+  name: string;
+  role: Role;
+  preset: string | null;
+  typeId: string | null;
+  pages: string[];
+  perms: Record<string, boolean>;
+  limits: Record<string, number>;
+  readOnly: boolean;
+  adapter: 'training' | null;
+  expiresHours: number | null;
+  expiresAt: number | null;
+  disabled: boolean;
+  disabledAt?: number | null;
+  disabledBy?: string | null;
+  pinSalt?: string | null;
+  pinHash?: string | null;
+  pinSetAt?: number | null;
+  pinFails: number;
+  pinLastFailAt: number;
+  lastSignInAt?: number | null;
+  createdAt: number;
+  updatedAt?: number | null;
+  permsVersion: number;
+  [k: string]: unknown;
+}
+
+export interface AccountType {
+  id: string;
+  name: string;
+  pages: string[];
+  perms: Record<string, boolean>;
+  limits: Record<string, number>;
+  createdAt: number;
+  updatedAt: number;
+}
+
+/** An error whose message is a code (screens translate it), with optional details. */
+export function codeError(code: string, details?: Record<string, unknown>): Error {
+  const e = new Error(code);
+  if (details) Object.assign(e, details);
+  return e;
+}

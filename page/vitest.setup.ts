@@ -1,0 +1,2 @@
+// Business-day rules read the local clock; the shop runs in Baghdad.
+process.env.TZ = 'Asia/Baghdad';

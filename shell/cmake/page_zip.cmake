@@ -1,0 +1,37 @@
+# cmake -DPAGE_DIR=... -DPLACEHOLDER_DIR=... -DOUT=page.zip [-DPLACEHOLDER=ON] -P page_zip.cmake
+# Builds the shop application (page/, adapter "bridge") and zips its output
+# into OUT, the archive the till carries. While page/ has no package.json
+# (or PLACEHOLDER is on), the small placeholder page is zipped instead.
+if(EXISTS "${PAGE_DIR}/package.json" AND NOT PLACEHOLDER)
+  if(NOT EXISTS "${PAGE_DIR}/node_modules")
+    if(EXISTS "${PAGE_DIR}/package-lock.json")
+      set(install_cmd npm ci --no-audit --no-fund)
+    else()
+      set(install_cmd npm install --no-audit --no-fund)
+    endif()
+    message(STATUS "page: ${install_cmd}")
+    execute_process(COMMAND ${install_cmd} WORKING_DIRECTORY "${PAGE_DIR}"
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "page: installing its packages failed (${rc})")
+    endif()
+  endif()
+  message(STATUS "page: npm run build (VITE_ADAPTER=bridge)")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env VITE_ADAPTER=bridge npm run build
+                  WORKING_DIRECTORY "${PAGE_DIR}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "page: npm run build failed (${rc}); configure with -DKESTROVA_PAGE_PLACEHOLDER=ON to embed the placeholder page instead")
+  endif()
+  set(src "${PAGE_DIR}/dist")
+else()
+  set(src "${PLACEHOLDER_DIR}")
+endif()
+if(NOT EXISTS "${src}")
+  message(FATAL_ERROR "page: ${src} does not exist")
+endif()
+file(REMOVE "${OUT}.tmp")
+execute_process(COMMAND zip -r -X -q "${OUT}.tmp" . WORKING_DIRECTORY "${src}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "page: zip failed (${rc})")
+endif()
+file(RENAME "${OUT}.tmp" "${OUT}")

@@ -1,0 +1,363 @@
+// The call entry over a real store in a temporary data folder.
+#include "shell/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "phone/remote.h"
+#include "print/printer.h"
+#include "shell/app.h"
+#include "shell/testing.h"
+#include "store/jsvalue.h"
+
+namespace kestrova {
+namespace {
+
+using testing::LogCapture;
+using testing::TempDir;
+
+const std::vector<std::string_view> kStoreChannels = {
+    "list",     "get",       "getMany",  "create",  "update",   "void",
+    "count",    "increment", "batch",    "nextSeq", "isEmpty",  "seedFrom",
+    "dataRead", "dataWrite", "dataKeys", "dataDel", "backup"};
+
+AppOptions Options(const TempDir& dir) {
+  AppOptions o;
+  o.data_dir = dir.path();
+  o.services = false;  // no loops or backups unless a test wants them
+  return o;
+}
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<App>(Options(dir_));
+    ASSERT_TRUE(app_->Startup().ok());
+    log_.clear();
+  }
+  std::string Call(std::string_view ch, std::string_view body = "[]") {
+    return app_->Invoke(ch, body);
+  }
+
+  TempDir dir_;
+  LogCapture log_;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(DispatcherTest, BodyThatIsNotAnArrayIsAnErrorAndLogsNothing) {
+  for (std::string_view body : {"{}", "", "[1,", "nope", "[] []", "\"[]\""}) {
+    SCOPED_TRACE(body);
+    std::string out = Call("get", body);
+    EXPECT_TRUE(out.rfind("{\"error\":\"", 0) == 0) << out;
+    EXPECT_TRUE(CheckJSON(out).ok()) << out;
+  }
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(DispatcherTest, AnswersAndErrorsOfStoreChannels) {
+  struct Case {
+    std::string_view channel, body, want;
+  };
+  const Case cases[] = {
+      // Missing arguments reach the store as missing: the page's undefined.
+      {"get", "[]", R"({"error":"UNKNOWN_COLLECTION:undefined"})"},
+      {"get", R"(["units","u-none"])", "null"},
+      {"list", R"(["units",{}])", "[]"},
+      {"count", R"(["units"])", "0"},
+      {"isEmpty", "[]", "true"},
+      {"dataRead", R"(["missing"])", "null"},
+      // An error text keeps "<" and ">" as they are.
+      {"get", R"(["<b>","x"])", R"({"error":"UNKNOWN_COLLECTION:<b>"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.channel) + " " + std::string(c.body));
+    EXPECT_EQ(Call(c.channel, c.body), c.want);
+  }
+}
+
+TEST_F(DispatcherTest, UndefinedMarkerIsAMissingArgument) {
+  // The marker in the prefix position gives the collection's default prefix.
+  std::string doc = Call("create", R"(["units",{"imei":"1"},{"__vornUndef__":1},1700000000000])");
+  ASSERT_TRUE(CheckJSON(doc).ok()) << doc;
+  std::string id = JsString(Field(Raw(doc), "id"));
+  EXPECT_EQ(id.rfind("u-", 0), 0u) << doc;
+  EXPECT_EQ(Call("get", "[\"units\"," + StringJSON(id) + "]"), doc);
+  // The marker in the collection position is the same as no collection.
+  EXPECT_EQ(Call("get", R"([{"__vornUndef__":1},"x"])"),
+            R"({"error":"UNKNOWN_COLLECTION:undefined"})");
+}
+
+TEST_F(DispatcherTest, FixedAnswersOfChannelsWithoutTheirServices) {
+  struct Case {
+    std::string_view channel, body, want;
+  };
+  const Case cases[] = {
+      {"print", "[]", R"({"ok":false,"reason":"notSupported"})"},
+      {"openDrawer", "[]", R"({"unbound":true,"reason":"rawPrinting"})"},
+      {"printHtml", R"(["<img>",{"printer":"P"}])", R"({"unbound":true,"reason":"printing"})"},
+      {"listPrinters", "[]", "[]"},
+      {"marketCall", R"(["GET","/api/market/store/x",null])",
+       R"({"status":0,"data":null,"error":"not_registered"})"},
+      {"controlPinSetup", R"(["1234"])", R"({"ok":true,"off":true})"},
+      {"controlEdit", R"(["c1"])", R"({"ok":false,"error":"off"})"},
+      {"controlJournal", R"([{"ok":true,"length":3,"head":"ab"}])", R"({"ok":true})"},
+      {"controlJournal", R"(["not an object"])", R"({"ok":true})"},
+      {"controlAck", R"(["c1",true,""])", R"({"ok":true})"},
+      {"remotePublish", R"([{"shopName":"S"}])", "false"},
+      {"windowMinimise", "[]", R"({"ok":true})"},
+      {"windowToggleMaximise", "[]", R"({"ok":true})"},
+      {"windowIsMaximised", "[]", "false"},
+      {"windowOpaque", "[]", R"({"ok":true})"},
+      {"windowClose", "[]", R"({"ok":true})"},
+      {"windowReady", "[]", R"({"ok":true})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    EXPECT_EQ(Call(c.channel, c.body), c.want);
+  }
+  // Status records: the vendor link's says bridge, the phone view's is off.
+  std::string control = Call("controlStatus");
+  EXPECT_EQ(control.rfind("{\"bridge\":true,", 0), 0u) << control;
+  EXPECT_EQ(TrimJSON(*Field(Raw(control), "commands")), "[]");
+  EXPECT_EQ(Call("controlCheckNow"), control);
+  std::string remote = Call("remoteStatus");
+  EXPECT_EQ(remote, Remote::OffStatusJSON());
+}
+
+TEST_F(DispatcherTest, EveryListedChannelIsRoutedAndAnswersJSON) {
+  for (std::string_view ch : ChannelNames()) {
+    SCOPED_TRACE(ch);
+    std::string out = Call(ch, "[]");
+    EXPECT_TRUE(CheckJSON(out).ok()) << out;
+    EXPECT_EQ(out.find("No handler registered"), std::string::npos) << out;
+  }
+  EXPECT_EQ(Call("nope"), R"({"error":"No handler registered for 'nope'"})");
+  EXPECT_EQ(Call("<x>"), R"({"error":"No handler registered for '<x>'"})");
+  // Channel names are exact.
+  EXPECT_EQ(Call("Get"), R"({"error":"No handler registered for 'Get'"})");
+}
+
+TEST_F(DispatcherTest, LogsOneLinePerCallWithTheAnswerKind) {
+  struct Case {
+    std::string_view channel, body, line;
+  };
+  const Case cases[] = {
+      {"get", R"(["units","x"])", "[ipc] get(\u2026) -> null"},
+      {"list", R"(["units",{}])", "[ipc] list(\u2026) -> array"},
+      {"count", R"(["units"])", "[ipc] count(\u2026) -> number"},
+      {"isEmpty", "[]", "[ipc] isEmpty(\u2026) -> boolean"},
+      {"appInfo", "[]", "[ipc] appInfo(\u2026) -> object"},
+      {"nextSeq", R"(["units","n","U"])", "[ipc] nextSeq(\u2026) -> string"},
+      {"get", "[]", "[ipc] get THREW UNKNOWN_COLLECTION:undefined"},
+      {"nope", "[]", "[ipc] nope THREW No handler registered for 'nope'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    log_.clear();
+    Call(c.channel, c.body);
+    EXPECT_EQ(log_.lines(), std::vector<std::string>{std::string(c.line)});
+  }
+}
+
+TEST_F(DispatcherTest, NoLogLinesWhenLoggingIsOff) {
+  TempDir other;
+  AppOptions o = Options(other);
+  o.log_on = false;
+  App quiet(o);
+  ASSERT_TRUE(quiet.Startup().ok());
+  log_.clear();
+  quiet.Invoke("get", "[]");
+  quiet.Invoke("isEmpty", "[]");
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(DispatcherTest, StoreChannelsAnswerStoreClosedBeforeStartAndAfterClose) {
+  TempDir other;
+  App app(Options(other));
+  for (std::string_view ch : kStoreChannels) {
+    EXPECT_EQ(app.Invoke(ch, "[]"), R"({"error":"STORE_CLOSED"})") << ch;
+  }
+  app_->Shutdown();
+  for (std::string_view ch : kStoreChannels) {
+    EXPECT_EQ(Call(ch), R"({"error":"STORE_CLOSED"})") << ch;
+  }
+  EXPECT_TRUE(CheckJSON(Call("appInfo")).ok());
+}
+
+TEST(DispatcherOpenFailure, EveryStoreChannelAnswersTheOpenErrorAndAppInfoWorks) {
+  TempDir dir;
+  LogCapture log;
+  // A folder where the store file should be.
+  std::filesystem::create_directories(dir / "shop.sqlite");
+  AppOptions o;
+  o.data_dir = dir.path();  // services on: nothing may start without a store
+  App app(o);
+  Status st = app.Startup();
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(log.Starting("[store] OPEN FAILED ").size(), 1u);
+  EXPECT_EQ(log.Starting("[store] OPEN FAILED ")[0], "[store] OPEN FAILED " + st.message());
+  std::string want = ErrorEnvelope(st.message());
+  for (std::string_view ch : kStoreChannels) {
+    EXPECT_EQ(app.Invoke(ch, "[]"), want) << ch;
+  }
+  std::string info = app.Invoke("appInfo", "[]");
+  EXPECT_EQ(JsString(Field(Raw(info), "file")), dir / "shop.sqlite");
+  app.Shutdown();
+  // The open error outlives the close sequence, and no backup was taken.
+  EXPECT_EQ(app.Invoke("get", "[]"), want);
+  EXPECT_FALSE(std::filesystem::exists(dir / "backups"));
+  EXPECT_TRUE(log.Starting("[backup:").empty());
+}
+
+TEST_F(DispatcherTest, AppInfoNamesPathsShellAndPlatform) {
+  std::string info = Call("appInfo");
+  ASSERT_TRUE(CheckJSON(info).ok()) << info;
+  Raw r(info);
+  EXPECT_EQ(Field(r, "durable"), Raw("true"));
+  EXPECT_EQ(JsString(Field(r, "backend")), "sqlite");
+  EXPECT_EQ(JsString(Field(r, "file")), dir_ / "shop.sqlite");
+  EXPECT_EQ(JsString(Field(r, "folder")), dir_.path());
+  EXPECT_EQ(JsString(Field(r, "backups")), dir_ / "backups");
+  EXPECT_EQ(JsString(Field(r, "shell")), "webkitgtk");
+  EXPECT_EQ(KindOf(Field(r, "webkitgtk")), Kind::kString);
+  EXPECT_EQ(JsString(Field(r, "platform")), "linux");
+  std::string order = info.substr(0, info.find(",\"file\""));
+  EXPECT_EQ(order, R"({"durable":true,"backend":"sqlite")");
+}
+
+// A printer backend that records what it was asked and fails on request.
+class FakePrinter : public Printer {
+ public:
+  bool Bound() const override { return true; }
+  Result<std::vector<PrinterEntry>> ListPrinters() override {
+    if (fault) throw std::out_of_range("vector::_M_range_check");
+    if (!list_error.empty()) return Status::Error(list_error);
+    return std::vector<PrinterEntry>{{"Receipt \"80\"", true}, {"A4", false}};
+  }
+  Status PrintHTML(std::string_view html, std::string_view printer) override {
+    if (fault) throw std::bad_alloc();
+    last_html = html;
+    last_printer = printer;
+    return print_error.empty() ? Status::OK() : Status::Error(print_error);
+  }
+  bool fault = false;
+  std::string list_error, print_error, last_html, last_printer;
+};
+
+class PrinterDispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppOptions o = Options(dir_);
+    o.printer = printer_;
+    app_ = std::make_unique<App>(o);
+    ASSERT_TRUE(app_->Startup().ok());
+  }
+  TempDir dir_;
+  std::shared_ptr<FakePrinter> printer_ = std::make_shared<FakePrinter>();
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(PrinterDispatchTest, PrintHtmlPicksHtmlAndPrinterName) {
+  struct Case {
+    std::string_view body, html, printer;
+  };
+  const Case cases[] = {
+      {R"(["<p>a</p>",{"printer":"P1","deviceName":"D"}])", "<p>a</p>", "P1"},
+      {R"(["x",{"printer":"","deviceName":"D"}])", "x", "D"},
+      {R"(["x",{"printer":0,"deviceName":null}])", "x", ""},
+      {R"(["x"])", "x", ""},
+      {R"([42,{"printer":7}])", "", "7"},
+      {R"([{"__vornUndef__":1},{}])", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(app_->Invoke("printHtml", c.body), R"({"ok":true,"reason":null})");
+    EXPECT_EQ(printer_->last_html, c.html);
+    EXPECT_EQ(printer_->last_printer, c.printer);
+  }
+  printer_->print_error = "PRINTER_UNAVAILABLE:<P>";
+  EXPECT_EQ(app_->Invoke("printHtml", R"(["x"])"),
+            R"({"ok":false,"reason":"PRINTER_UNAVAILABLE:<P>"})");
+}
+
+TEST_F(PrinterDispatchTest, ListPrintersAnswersRecordsOrTheErrorEnvelope) {
+  EXPECT_EQ(app_->Invoke("listPrinters", "[]"),
+            R"([{"name":"Receipt \"80\"","displayName":"Receipt \"80\"","isDefault":true,)"
+            R"("status":null},{"name":"A4","displayName":"A4","isDefault":false,"status":null}])");
+  printer_->list_error = "EnumPrinters failed";
+  EXPECT_EQ(app_->Invoke("listPrinters", "[]"), R"({"error":"EnumPrinters failed"})");
+}
+
+TEST_F(PrinterDispatchTest, AFaultIsAnsweredAsTheErrorEnvelopeAndTheNextCallIsServed) {
+  LogCapture log;
+  printer_->fault = true;
+  EXPECT_EQ(app_->Invoke("listPrinters", "[]"), R"({"error":"vector::_M_range_check"})");
+  EXPECT_EQ(app_->Invoke("printHtml", R"(["x"])"), R"({"error":"std::bad_alloc"})");
+  EXPECT_TRUE(log.lines().empty());
+  // Nothing was left locked or broken: store and other calls still work.
+  EXPECT_EQ(app_->Invoke("isEmpty", "[]"), "true");
+  printer_->fault = false;
+  EXPECT_EQ(app_->Invoke("listPrinters", "[]").front(), '[');
+}
+
+class FakeWindow : public WindowHost {
+ public:
+  void Minimise() override { ++minimised; }
+  void ToggleFullScreen() override { full = !full; }
+  bool IsFullScreen() override { return full; }
+  void Quit() override { ++quits; }
+  void Opaque() override { ++opaque; }
+  std::atomic<int> minimised{0}, quits{0}, opaque{0};
+  std::atomic<bool> full{true};
+};
+
+TEST_F(DispatcherTest, WindowChannelsReachTheHostAndReadyShowsOnce) {
+  FakeWindow win;
+  std::atomic<int> shows{0};
+  app_->SetWindowHost(&win);
+  app_->SetShowWindow([&] { ++shows; });
+  EXPECT_EQ(Call("windowIsMaximised"), "true");
+  EXPECT_EQ(Call("windowToggleMaximise"), R"({"ok":true})");
+  EXPECT_EQ(Call("windowIsMaximised"), "false");
+  Call("windowMinimise");
+  Call("windowOpaque");
+  Call("windowClose");
+  EXPECT_EQ(win.minimised, 1);
+  EXPECT_EQ(win.opaque, 1);
+  EXPECT_EQ(win.quits, 1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { Call("windowReady"); });
+  for (auto& t : threads) t.join();
+  app_->ShowWindowOnce();  // the window program's timer, later
+  EXPECT_EQ(shows, 1);
+  app_->SetWindowHost(nullptr);
+}
+
+TEST_F(DispatcherTest, ConcurrentCallsAreServedAndStoreCallsSerialised) {
+  constexpr int kThreads = 8, kCalls = 40;
+  std::atomic<int> bad{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        std::string doc = Call("create", "[\"customers\",{\"name\":\"c" + std::to_string(t) + "-" +
+                                             std::to_string(i) + "\"},\"c\"]");
+        std::string id = JsString(Field(Raw(doc), "id"));
+        std::string again = Call("get", "[\"customers\"," + StringJSON(id) + "]");
+        std::string info = Call(i % 2 ? "appInfo" : "controlStatus");
+        if (id.empty() || again != doc || !CheckJSON(info).ok()) ++bad;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(bad, 0);
+  // Every write landed exactly once: no lost or doubled record.
+  EXPECT_EQ(Call("count", R"(["customers"])"), std::to_string(kThreads * kCalls));
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,219 @@
+// Opening, schema, collection check, ids and closing of the document store.
+#include "store/store.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "store/files.h"
+#include "store/sql.h"
+
+namespace kestrova {
+
+const std::vector<CollectionInfo>& Collections() {
+  static const std::vector<CollectionInfo> kCollections = {
+      {"models", {}},
+      {"units", {"imei", "status", "modelId"}},
+      {"items", {"kind"}},
+      {"services", {}},
+      {"customers", {"phone"}},
+      {"companies", {}},
+      {"invoices", {"day", "customerId", "mode"}},
+      {"returns", {}},
+      {"purchases", {}},
+      {"tradeins", {}},
+      {"repairs", {"state", "customerId"}},
+      {"warranties", {"imei", "unitId"}},
+      {"instalments", {"customerId", "unitId"}},
+      {"instalmentPays", {"planId"}},
+      {"costs", {"day"}},
+      {"money", {"day"}},
+      {"bank", {"day"}},
+      {"drawerCloses", {"day"}},
+      {"shifts", {}},
+      {"stockMoves", {"itemId", "day"}},
+      {"sites", {}},
+      {"transfers", {}},
+      {"orders", {}},
+      {"supplierLists", {}},
+  };
+  return kCollections;
+}
+
+const CollectionInfo* FindCollection(std::string_view name) {
+  for (const auto& c : Collections()) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+namespace {
+
+std::string ParentDir(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Base-36 digits of a non-negative whole number held exactly in a double.
+// Every finite double is m * 2^e with m < 2^53, so its whole part is an exact
+// integer of at most 1024 bits; the digits are taken from that integer, never
+// from a rounded conversion, so no value overflows or loses digits.
+std::string Base36Whole(double x) {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  if (x < 1) return "0";
+  int exp = 0;
+  const double frac = std::frexp(x, &exp);  // x = frac * 2^exp, frac in [0.5, 1)
+  // Mantissa as a 53-bit integer and the remaining power of two.
+  uint64_t mant = static_cast<uint64_t>(std::ldexp(frac, 53));
+  int shift = exp - 53;
+  if (shift < 0) {  // x < 2^53: already whole (truncated by the caller)
+    uint64_t v = static_cast<uint64_t>(x);
+    std::string out;
+    while (v > 0) {
+      out.push_back(kDigits[v % 36]);
+      v /= 36;
+    }
+    return std::string(out.rbegin(), out.rend());
+  }
+  // Little-endian 32-bit limbs of mant << shift.
+  std::vector<uint32_t> limbs(static_cast<size_t>(shift / 32 + 3), 0);
+  const int word = shift / 32, bit = shift % 32;
+  const unsigned __int128 wide = static_cast<unsigned __int128>(mant) << bit;
+  for (int i = 0; i < 3; ++i) limbs[word + i] = static_cast<uint32_t>(wide >> (32 * i));
+  std::string out;
+  auto nonzero = [&] {
+    while (!limbs.empty() && limbs.back() == 0) limbs.pop_back();
+    return !limbs.empty();
+  };
+  while (nonzero()) {
+    uint64_t rem = 0;
+    for (size_t i = limbs.size(); i-- > 0;) {
+      const uint64_t cur = (rem << 32) | limbs[i];
+      limbs[i] = static_cast<uint32_t>(cur / 36);
+      rem = cur % 36;
+    }
+    out.push_back(kDigits[rem]);
+  }
+  return std::string(out.rbegin(), out.rend());
+}
+
+// The time part of an id: "NaN", "Infinity", "-Infinity", or the value
+// truncated toward zero in base 36 with a leading "-" when negative.
+std::string TimeText(double x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
+  const double whole = std::trunc(x);
+  if (whole == 0) return "0";  // also -0 and -0.5: no sign on zero
+  return (whole < 0 ? "-" : "") + Base36Whole(std::fabs(whole));
+}
+
+}  // namespace
+
+int64_t Store::NowMs() const {
+  if (options_.now_ms) return options_.now_ms();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+Result<std::unique_ptr<Store>> Store::Open(const std::string& path, StoreOptions options) {
+  std::unique_ptr<Store> store(new Store());
+  store->file_ = path;
+  store->options_ = std::move(options);
+
+  // The data folder and file hold the shop's records: private to the user.
+  KV_RETURN_IF_ERROR(MakeDirs(ParentDir(path), 0700));
+  KV_RETURN_IF_ERROR(CreateFileIfMissing(path, 0600));
+
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    Status err = Status::Error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    return err;
+  }
+  store->db_ = db;
+
+  for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+                             "PRAGMA foreign_keys = ON", "PRAGMA busy_timeout = 5000"}) {
+    Status st = store->Exec(pragma);
+    if (!st.ok()) {
+      store->Close();
+      return st;
+    }
+  }
+  Status st = store->Migrate();
+  if (!st.ok()) {
+    store->Close();
+    return st;
+  }
+  return store;
+}
+
+Store::~Store() { Close(); }
+
+void Store::Close() {
+  if (db_ == nullptr) return;
+  // Fold the write-ahead journal into the file so a copied or inspected file
+  // is complete on its own; a failure here must not keep the file open.
+  sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+  in_tx_ = false;
+  dirty_ = false;
+}
+
+Status Store::Exec(std::string_view sql) {
+  auto st = Stmt::Prepare(db_, sql);
+  if (!st.ok()) return st.status();
+  return st->Run();
+}
+
+Status Store::Migrate() {
+  for (const auto& c : Collections()) {
+    const std::string name(c.name);
+    KV_RETURN_IF_ERROR(Exec("CREATE TABLE IF NOT EXISTS \"" + name +
+                            "\" (\n"
+                            "id TEXT PRIMARY KEY,\n"
+                            "doc TEXT NOT NULL,\n"
+                            "voided_at INTEGER\n"
+                            ")"));
+    for (std::string_view f : c.indexed) {
+      const std::string field(f), col = "f_" + field;
+      // Fails harmlessly on every open after the first: the column exists.
+      (void)Exec("ALTER TABLE \"" + name + "\" ADD COLUMN " + col +
+                 " TEXT GENERATED ALWAYS AS (json_extract(doc, '$." + field + "')) VIRTUAL");
+      KV_RETURN_IF_ERROR(Exec("CREATE INDEX IF NOT EXISTS \"ix_" + name + "_" + field + "\" ON \"" + name +
+                              "\" (" + col + ")"));
+    }
+  }
+  KV_RETURN_IF_ERROR(Exec("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL, written_at INTEGER)"));
+  return MigrateOutbox();
+}
+
+Result<std::string> Store::Table(Raw raw) const {
+  if (KindOf(raw) == Kind::kString) {
+    std::string name = JsString(raw);
+    if (FindCollection(name) != nullptr) return name;
+  }
+  return Status::Error("UNKNOWN_COLLECTION:" + JsString(raw));
+}
+
+std::string Store::NextID(std::string_view prefix, Raw at) {
+  ++counter_;
+  const double t = Truthy(at) ? ToNumber(at) : 0;
+  std::string id(prefix);
+  id += "-";
+  id += TimeText(t);
+  id += "-";
+  id += TimeText(static_cast<double>(counter_));
+  return id;
+}
+
+}  // namespace kestrova
