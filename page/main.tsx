@@ -1,8 +1,6 @@
 import './assets/base.css';
-import { render } from 'preact';
+import { exposeForDevelopment } from './data/devhandle';
+import { startApp } from './frame/app';
 
-function App() {
-  return <main><h1 class="display">Kestrova</h1></main>;
-}
-
-render(<App />, document.getElementById('app')!);
+exposeForDevelopment();
+void startApp(document.getElementById('app')!);

@@ -229,7 +229,7 @@ void App::TakeBackup(std::string_view reason) {
     return;
   }
   std::string file = JsString(Field(Raw(*r), "file"));
-  int64_t bytes = static_cast<int64_t>(ToNumber(Field(Raw(*r), "bytes")));
+  int64_t bytes = TruncToInt64(ToNumber(Field(Raw(*r), "bytes")));
   Log(tag + file + " " + std::to_string(bytes));
 }
 

@@ -50,7 +50,7 @@ Result<std::string> ControlJournal(App& app, const Args& a) {
   Raw j = a[0];
   Control* c = app.control();
   if (c && KindOf(j) == Kind::kObject) {
-    c->SetJournal(Truthy(Field(j, "ok")), static_cast<int64_t>(ToNumber(Field(j, "length"))),
+    c->SetJournal(Truthy(Field(j, "ok")), TruncToInt64(ToNumber(Field(j, "length"))),
                   JsString(Field(j, "head")));
   }
   return kOk;

@@ -38,9 +38,8 @@ void Values(std::string_view in) {
   Require(CheckJSON(NumberJSON(x)).ok());
   Require(CheckJSON(StringJSON(text)).ok());
   if (std::isfinite(x)) {
-    // Shortest digits must read back to the same number.
-    const double back = StringToNumber(NumberString(x));
-    Require(back == x && std::signbit(back) == std::signbit(x));
+    // Shortest digits must read back to the same number (-0 prints as 0).
+    Require(StringToNumber(NumberString(x)) == x);
   }
   (void)StringToNumber(in);
   (void)JsSlice(in, in.size() / 3);

@@ -2,7 +2,8 @@
 //   List with an `eq` on an indexed field vs an indexed plain column,
 //   GetMany of 50 ids vs "WHERE id IN (...)".
 // Both sides prepare their statement on every call, as the store does.
-// After the runs it prints one ratio line per pair (target: at most 3).
+// After the runs it prints one ratio line per pair, from CPU time (target:
+// at most 3).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -206,7 +207,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
       if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-        ns_[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations) * 1e9;
+        // CPU time: the runs are single-threaded, and wall time on a shared
+        // machine mostly measures the other processes.
+        ns_[r.benchmark_name()] = r.cpu_accumulated_time / static_cast<double>(r.iterations) * 1e9;
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -215,12 +218,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto ia = ns_.find(a), ib = ns_.find(b);
     if (ia == ns_.end() || ib == ns_.end() || ib->second <= 0) return;
     const double ratio = ia->second / ib->second;
-    std::printf("ratio %s: %.2f (target <= %.0f) %s\n", label.c_str(), ratio, target, ratio <= target ? "OK" : "OVER");
+    std::printf("ratio %s (cpu): %.2f (target <= %.0f) %s\n", label.c_str(), ratio, target, ratio <= target ? "OK" : "OVER");
   }
   void PrintInfo(const std::string& label, const std::string& a, const std::string& b) const {
     auto ia = ns_.find(a), ib = ns_.find(b);
     if (ia == ns_.end() || ib == ns_.end() || ib->second <= 0) return;
-    std::printf("ratio %s: %.1f\n", label.c_str(), ia->second / ib->second);
+    std::printf("ratio %s (cpu): %.1f\n", label.c_str(), ia->second / ib->second);
   }
 
  private:

@@ -193,6 +193,30 @@ Result<std::string> Store::Create(Raw collection, Raw document, Raw prefix, Raw 
     id = generated;
   }
 
+  // The usual document names none of the stamps and holds no undefined
+  // member; then the stored text is the stamps followed by the document's
+  // own members, and can be written straight out without a second Doc.
+  bool plain = true;
+  for (const std::string& key : given->keys()) {
+    if (key == "id" || key == "createdAt" || key == "voidedAt" || IsUndef(given->Get(key))) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    if (BindsNull(id)) return Status::Error(std::string(kCannotBind));
+    const std::string members = given->MarshalJSON();  // "{...}"
+    std::string text;
+    text.reserve(members.size() + id->size() + (at ? at->size() : 0) + 40);
+    text.append("{\"id\":").append(*id);
+    if (!IsUndef(at)) text.append(",\"createdAt\":").append(*at);
+    text.append(",\"voidedAt\":null");
+    if (members.size() > 2) text.append(",");
+    text.append(members, 1);
+    KV_RETURN_IF_ERROR(WriteDoc(*name, true, text, std::nullopt, id));
+    return text;
+  }
+
   Doc doc;
   doc.Set("id", id);
   doc.Set("createdAt", at);

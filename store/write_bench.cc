@@ -160,18 +160,25 @@ void BM_Batch100_bare(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-BENCHMARK(BM_Create_store);
-BENCHMARK(BM_Create_bare);
-BENCHMARK(BM_Batch100_store);
-BENCHMARK(BM_Batch100_bare);
+// Other work on the machine inflates single runs, so each pair is measured
+// several times and the best run of each side is compared.
+BENCHMARK(BM_Create_store)->Repetitions(5)->MinTime(0.3);
+BENCHMARK(BM_Create_bare)->Repetitions(5)->MinTime(0.3);
+BENCHMARK(BM_Batch100_store)->Repetitions(5)->MinTime(0.3);
+BENCHMARK(BM_Batch100_bare)->Repetitions(5)->MinTime(0.3);
 
-// Keeps each run's real time per iteration so the pairs can be compared
-// after the table is printed.
+// Keeps each benchmark's best CPU time per iteration (the file writes are
+// system time, so they count) so the pairs can be compared after the table
+// is printed.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const std::string name = r.run_name.function_name;
+      auto it = times_.find(name);
+      const double t = r.GetAdjustedCPUTime();
+      if (it == times_.end() || t < it->second) times_[name] = t;
     }
     ConsoleReporter::ReportRuns(runs);
   }

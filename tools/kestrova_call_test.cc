@@ -36,6 +36,15 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+// The client from KESTROVA_BINARY_DIR, else the one built beside this test.
+std::string ClientPath() {
+  if (const char* dir = std::getenv("KESTROVA_BINARY_DIR")) {
+    std::string p = std::string(dir) + "/tools/kestrova-call";
+    if (fs::exists(p)) return p;
+  }
+  return (fs::read_symlink("/proc/self/exe").parent_path() / "kestrova-call").string();
+}
+
 struct Outcome {
   int code = -1;
   std::vector<std::string> lines;  // standard output
@@ -45,8 +54,7 @@ struct Outcome {
 // Runs kestrova-call with `args` (each quoted) and `input` on standard input.
 Outcome Call(const TempDir& scratch, const std::vector<std::string>& args, const std::string& input = "",
          const std::string& env = "") {
-  const char* bin_dir = std::getenv("KESTROVA_BINARY_DIR");
-  std::string bin = std::string(bin_dir ? bin_dir : ".") + "/tools/kestrova-call";
+  std::string bin = ClientPath();
   std::string in = scratch / "stdin", out = scratch / "stdout", err = scratch / "stderr";
   std::ofstream(in) << input;
   std::string cmd = "env -u VORN_LOG " + env + " " + Quote(bin);

@@ -69,6 +69,21 @@ describe.each(targets)('adapter conformance: $name', (target) => {
     expect(await io.get('units', 'u-missing')).toBeNull();
   });
 
+  it('orders members and reads document arguments as the store does', async () => {
+    const nullId = await io.create('units', { id: null, a: 1 });
+    expect(Object.keys(nullId)).toEqual(['id', 'createdAt', 'voidedAt', 'a']);
+    const undefId = await io.create('units', { id: undefined, a: 1 });
+    expect(Object.keys(undefId)).toEqual(['createdAt', 'voidedAt', 'a', 'id']);
+    const own = await io.create('units', { createdAt: 5, b: 2 });
+    expect(own.createdAt).toBe(5);
+    const cases: Array<[Promise<unknown>, string]> = [
+      [io.create('units', undefined as never), "Cannot read properties of undefined (reading 'id')"],
+      [io.create('units', null as never), "Cannot read properties of null (reading 'id')"],
+      [io.batch([null as never]), "Cannot read properties of null (reading 'op')"],
+    ];
+    for (const [p, want] of cases) expect(await rejection(p)).toBe(want);
+  });
+
   it('keeps a given id and refuses a duplicate without touching the first', async () => {
     await io.create('customers', { id: 'c-1', name: 'ئارام' });
     const msg = await rejection(io.create('customers', { id: 'c-1', name: 'other' }));

@@ -7,9 +7,11 @@ import type { SeedInfo, SeedUser } from './adapter';
 import { pageVorn } from './bridge';
 import { isCollection } from './collections';
 import { hooks, type ChainState } from './hooks';
+import { exposeForDevelopment } from './devhandle';
 import { deviceId } from './ids';
 import { activeAdapter } from './io';
 import { runMigrations } from './migrations';
+import { startSettingsMirror } from './mirror';
 import { KV_SCHEMA_VERSION, persist } from './persist';
 import { isPlainObject } from './values';
 
@@ -34,6 +36,7 @@ function archivedCollections(value: unknown): Record<string, any[]> | null {
 }
 
 export async function bootAdapter(mode = 'demo', users: SeedUser[] = []): Promise<BootInfo> {
+  startSettingsMirror();
   const migrated = await runMigrations(persist, deviceId());
   const adapter = activeAdapter();
   let seed: SeedInfo;
@@ -51,6 +54,7 @@ export async function bootAdapter(mode = 'demo', users: SeedUser[] = []): Promis
     // The shell learns the chain state again with the next report.
   }
   last = { adapter: adapter.name, mode, seed, migrated, adopted, chain, schemaVersion: KV_SCHEMA_VERSION };
+  exposeForDevelopment();
   return last;
 }
 

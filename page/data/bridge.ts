@@ -41,6 +41,19 @@ export function isErrorEnvelope(v: unknown): v is { error: string } {
   return isPlainObject(v) && typeof v.error === 'string' && Object.keys(v).length === 1;
 }
 
+/**
+ * One store-side call through the bridge: BRIDGE_UNBOUND without it, the
+ * shell's error envelope thrown as an error, anything else answered as is.
+ */
+export async function callShell(getVorn: () => Vorn | undefined, channel: string, ...args: unknown[]): Promise<any> {
+  const v = getVorn();
+  const fn = v?.[channel];
+  if (typeof fn !== 'function') throw new Error('BRIDGE_UNBOUND');
+  const res = await fn.apply(v, args);
+  if (isErrorEnvelope(res)) throw new Error(res.error);
+  return res;
+}
+
 export interface BridgeOptions {
   vorn?: () => Vorn | undefined;
   now?: () => number;
@@ -51,14 +64,7 @@ export function createBridgeAdapter(opts: BridgeOptions = {}): BridgeAdapter {
   const now = opts.now ?? clockNow;
   let lastSeed: SeedInfo | null = null;
 
-  async function call(channel: string, ...args: unknown[]): Promise<any> {
-    const v = getVorn();
-    const fn = v?.[channel];
-    if (typeof fn !== 'function') throw new Error('BRIDGE_UNBOUND');
-    const res = await fn.apply(v, args);
-    if (isErrorEnvelope(res)) throw new Error(res.error);
-    return res;
-  }
+  const call = (channel: string, ...args: unknown[]) => callShell(getVorn, channel, ...args);
 
   const adapter = {
     name: 'bridge' as const,

@@ -5,7 +5,7 @@ describe('event bus', () => {
   it('delivers to topic, list and "*" listeners until they unsubscribe', () => {
     const got: string[] = [];
     const offA = subscribe('units', (p) => got.push('units:' + p.op));
-    const offB = subscribe(['units', 'items'], (p, t) => got.push('list:' + t));
+    const offB = subscribe(['units', 'items'], (_p, t) => got.push('list:' + t));
     const offC = subscribe('*', (_p, t) => got.push('all:' + t));
     emit('units', { op: 'create' });
     emit('items', { op: 'void' });

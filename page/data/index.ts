@@ -14,6 +14,8 @@
  *   memstore.ts     an in-memory document store with the shell store's rules
  *                   (queries, writes, batch, nextSeq, seedFrom).
  *   adapter.ts      the Adapter interface, queries and batch operations.
+ *   adapter_shared.ts  what both adapters do alike: batch wire conversion,
+ *                   getMany's order, seed arrays to wire form.
  *   bridge.ts       the bridge adapter over window.vorn (the till build).
  *   memory.ts       the mock and training adapters over a MemStore.
  *   io.ts           `io`, `activeAdapter()`: the adapter chosen at build time
@@ -36,10 +38,42 @@
  *   mirror.ts       mirroring of shop-wide local settings into the store,
  *                   with secret fields stripped.
  *   seed.ts         makeSeed: the deterministic demo shop.
- *   boot.ts         bootAdapter / lastBoot.
+ *   boot.ts         bootAdapter / lastBoot (also starts the settings mirror).
+ *   devhandle.ts    window.kestrovaData in plain-browser builds only.
+ *
+ * Tests sit beside the code (foo_test.ts, Vitest, TZ=Asia/Baghdad).
+ * adapter_conformance_test.ts runs one suite against the in-memory adapter
+ * and against the bridge adapter over the real store: page/tests/harness/
+ * store_harness.ts loads the till's bridge script in Node and forwards each
+ * call to build/tools/kestrova-call in line mode. Browser tests are
+ * *.browser.mjs files anywhere under page/, run by tests/browser/run.mjs
+ * (the mock build, vite preview on loopback, Debian Chromium).
  *
  * Others add beside these: journal* (the hash-chained journal), ledger*
  * (the drawer ledger). page/records/<part>/ hold the business modules,
  * page/print/ receipt and label drawing, page/frame/ the application frame.
  */
-export {};
+export * from './adapter';
+export { COLLECTIONS, ID_PREFIX, COMMON_TIME_FIELDS, isCollection, numericFields, type CollectionName } from './collections';
+export { toWire, fromWire, readWireNumber } from './wire';
+export { MemStore } from './memstore';
+export { createBridgeAdapter, pageVorn, UNBOUND, WHERE_DROPPED, type Vorn } from './bridge';
+export { createMemoryAdapter, TRAINING_REFUSED } from './memory';
+export { io, activeAdapter, setActiveAdapter, isTraining, BUILD_ADAPTER } from './io';
+export { localStore, setLocalStore, memoryStorage, hasLocalStorage, readSetting, type KeyStore } from './storage';
+export { persist, createPersist, usePersist, wrap, unwrap, KV_SCHEMA_VERSION, type Persist, type BackendName } from './persist';
+export { emit, subscribe, type Topic, type Listener } from './bus';
+export {
+  now, markWrite, businessDay, clockDay, clockTime, getSkew, onSkew, setBusinessDayStart,
+  DEFAULT_BUSINESS_DAY_START, createClock, useClock, type Clock, type Skew,
+} from './clock';
+export { deviceId, deviceName, shopId, adoptShopId, movementId, deviceTag } from './ids';
+export { makeStamp, actionContext, HOME_SITE, STAMP_FIELDS, type ActionContext, type UserRef, type ContextInput } from './stamp';
+export { hooks, setHooks, resetHooks, type Hooks, type JournalEntryInput, type ChainState } from './hooks';
+export { applyShapeDefaults, cashTender } from './defaults';
+export { makeService, checkContext, type CollectionService, type ServiceConfig, type AfterCreate, type AfterVoid } from './service';
+export { services, service, type ServiceName } from './services';
+export { runMigrations, migrateValue, MIGRATED_KEYS } from './migrations';
+export { settingsMirror, startSettingsMirror, createSettingsMirror, isMirroredKey, stripSecrets, mergeKeepingSecrets, MIRROR_PREFIX } from './mirror';
+export { makeSeed, mulberry32, SEED_NOW, SCALE, SEED_COLLECTIONS, type SeedSet } from './seed';
+export { bootAdapter, lastBoot, type BootInfo } from './boot';

@@ -126,10 +126,10 @@ function base36(n: number): string {
 
 /** Sets each member of `from` on `to` in order; undefined deletes, as the store's Set does. */
 function spread(to: Doc, from: Doc): void {
+  const copy = jsonClone(from) as Doc; // one copy; JSON drops the undefined members
   for (const k of Object.keys(from)) {
-    const v = from[k];
-    if (v === undefined) delete to[k];
-    else to[k] = jsonClone(v);
+    if (from[k] === undefined) delete to[k];
+    else to[k] = copy[k];
   }
 }
 
@@ -261,10 +261,11 @@ export class MemStore {
     doc.voidedAt = null;
     spread(doc, given);
     if (isNullish(doc.id)) doc.id = madeId;
-    return this.insert(collection as string, rows, doc);
+    this.insert(collection as string, rows, doc);
+    return jsonClone(doc);
   }
 
-  private insert(collection: string, rows: Map<string, Row>, doc: Doc): Doc {
+  private insert(collection: string, rows: Map<string, Row>, doc: Doc): void {
     let key = bindKey(doc.id);
     const live = bindsNull(doc.voidedAt);
     if (key === null) {
@@ -275,7 +276,6 @@ export class MemStore {
       throw new Error(`UNIQUE constraint failed: ${collection}.id`);
     }
     rows.set(key, { doc, live });
-    return jsonClone(doc);
   }
 
   private mustRow(collection: unknown, id: unknown): { rows: Map<string, Row>; key: string; row: Row } {

@@ -221,3 +221,12 @@ export type SettingsMirror = ReturnType<typeof createSettingsMirror>;
 
 /** The page's mirror over its own local storage and bridge. */
 export const settingsMirror: SettingsMirror = createSettingsMirror();
+
+let started = false;
+
+/** Starts mirroring the page's own local storage; later calls do nothing. */
+export function startSettingsMirror(): void {
+  if (started) return;
+  started = true;
+  settingsMirror.install();
+}

@@ -8,7 +8,7 @@
  * version, so a later page can tell old shapes and migrate them. Readers
  * accept bare values too (older pages wrote them so).
  */
-import { isErrorEnvelope, pageVorn, type Vorn } from './bridge';
+import { callShell, pageVorn, type Vorn } from './bridge';
 import { now as clockNow } from './clock';
 import { isPlainObject } from './values';
 
@@ -47,14 +47,7 @@ interface Backend {
 }
 
 function shellBackend(vorn: () => Vorn | undefined, now: () => number): Backend {
-  async function call(channel: string, ...args: unknown[]): Promise<any> {
-    const v = vorn();
-    const fn = v?.[channel];
-    if (typeof fn !== 'function') throw new Error('BRIDGE_UNBOUND');
-    const res = await fn.apply(v, args);
-    if (isErrorEnvelope(res)) throw new Error(res.error);
-    return res;
-  }
+  const call = (channel: string, ...args: unknown[]) => callShell(vorn, channel, ...args);
   return {
     read: async (key) => (await call('dataRead', key)) ?? null,
     write: async (key, value) => { await call('dataWrite', key, value, now()); },

@@ -7,6 +7,7 @@
  * PIN lengths follow the account's rights: six digits for owners and
  * managers (they approve for others), four for everyone else.
  */
+import { SEED_NOW } from '../data/seed';
 import type { Role } from '../records/staff/types';
 
 export interface DemoAccount {
@@ -20,8 +21,8 @@ export interface DemoAccount {
   expiresAfterMin?: number;
 }
 
-/** The demo data's fixed "now": 17 September 2026, 10:00 UTC. */
-export const DEMO_NOW = Date.UTC(2026, 8, 17, 10);
+/** The demo data's fixed "now", shared with the demo records. */
+export const DEMO_NOW = SEED_NOW;
 
 export const DEMO_ACCOUNTS: readonly DemoAccount[] = Object.freeze([
   { id: 'demo-owner-1', name: 'ئاراس کەریم', role: 'owner', preset: null, pin: '135790' },

@@ -10,6 +10,7 @@ import { now } from '../data/clock';
 import type { CollectionName } from '../data/collections';
 import { hooks } from '../data/hooks';
 import { activeAdapter } from '../data/io';
+import { checkContext } from '../data/service';
 import type { ActionContext, UserRef } from '../data/stamp';
 import { currentSwitches, gateState, moduleActive, storedSwitches, storeSwitches, type GateState } from './gate';
 import { MODULES, moduleById, profileMap, profileOf, SWITCHABLE, type Obligation } from './modules';
@@ -111,13 +112,6 @@ export async function preview(id: string, deps: PreviewDeps): Promise<Preview> {
   };
 }
 
-/** The context checks every switch makes, in order. */
-function checkContext(ctx: ActionContext | null | undefined): void {
-  if (!ctx?.stamp?.userId) throw new Error('MISSING_STAMP');
-  if (ctx.readOnly) throw new Error('VIEW_AS_READONLY');
-  if (!hooks().can(ctx.user, 'shopModules')) throw new Error('FORBIDDEN:shopModules');
-}
-
 export interface SetInput {
   id: string;
   on: boolean;
@@ -125,7 +119,7 @@ export interface SetInput {
 }
 
 export async function set(input: SetInput, ctx: ActionContext, deps: PreviewDeps): Promise<Record<string, boolean>> {
-  checkContext(ctx);
+  checkContext(ctx, 'shopModules');
   const m = moduleById(input?.id);
   if (!m) throw moduleError('UNKNOWN_MODULE', String(input?.id));
   if (m.core || !m.switchable) throw moduleError('NOT_SWITCHABLE', m.id);
@@ -147,7 +141,7 @@ export interface SetProfileInput {
 }
 
 export async function setProfile(input: SetProfileInput, ctx: ActionContext): Promise<Record<string, boolean>> {
-  checkContext(ctx);
+  checkContext(ctx, 'shopModules');
   const given = input?.map && typeof input.map === 'object' ? input.map : null;
   const map = given ?? (input?.profileId ? profileMap(input.profileId) : null);
   if (!map) throw moduleError('UNKNOWN_PROFILE', String(input?.profileId));

@@ -10,6 +10,7 @@
  */
 import { signal } from '@preact/signals';
 import { localStore } from '../../data/storage';
+import { STAFF_TEXTS } from '../../records/staff/texts';
 import { ar } from './ar';
 import { ckb } from './ckb';
 import { en } from './en';
@@ -21,7 +22,23 @@ export const LANG_KEY = 'vorn-lang';
 /** The language tag written on the document for each language. */
 export const LANG_TAG: Readonly<Record<Lang | 'en', string>> = { ku: 'ckb', ar: 'ar', en: 'en' };
 
-const DICTS: Readonly<Record<Lang | 'en', Readonly<Record<string, string>>>> = { ku: ckb, ar, en };
+type Dict = Readonly<Record<string, string>>;
+
+let merged: Readonly<Record<Lang | 'en', Dict>> | null = null;
+
+/**
+ * The dictionaries: the frame's own texts over the staff area's table (the
+ * staff screens' keys are written there). Built on first use, because the
+ * staff table itself looks texts up through `t`.
+ */
+export function dictionary(l: Lang | 'en'): Dict {
+  merged ??= {
+    ku: { ...STAFF_TEXTS.ku, ...ckb },
+    ar: { ...STAFF_TEXTS.ar, ...ar },
+    en,
+  };
+  return merged[l];
+}
 
 /** Left-to-right isolate … pop directional isolate. */
 export const LRI = '\u2066';
@@ -76,7 +93,7 @@ export function iso(text: string | number): string {
 
 /** Whether `key` has a text of its own in `l` (no fallback). */
 export function hasText(key: string, l: Lang | 'en'): boolean {
-  return Object.prototype.hasOwnProperty.call(DICTS[l], key);
+  return Object.prototype.hasOwnProperty.call(dictionary(l), key);
 }
 
 /**
@@ -86,9 +103,10 @@ export function hasText(key: string, l: Lang | 'en'): boolean {
  */
 export function t(key: string, params?: Record<string, unknown> | null, l?: Lang | 'en'): string {
   const want = l ?? lang.value;
-  const dict = DICTS[want] ?? ckb;
+  const dict = dictionary(want === 'ar' || want === 'en' ? want : 'ku');
+  const ku = dictionary('ku');
   let text = Object.prototype.hasOwnProperty.call(dict, key) ? dict[key]! : undefined;
-  if (text === undefined && Object.prototype.hasOwnProperty.call(ckb, key)) text = ckb[key]!;
+  if (text === undefined && Object.prototype.hasOwnProperty.call(ku, key)) text = ku[key]!;
   if (text === undefined) text = key;
   if (!params) return text;
   return text.replace(/\{([A-Za-z0-9_]+)\}/g, (whole, name: string) => {

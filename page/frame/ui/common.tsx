@@ -2,7 +2,7 @@
  * Small controls shared by the frame's screens: switch, segmented choice,
  * labelled field, dialog and the product mark.
  */
-import type { ComponentChildren, JSX } from 'preact';
+import type { ComponentChildren, SVGAttributes } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 
 export function Switch(props: {
@@ -89,7 +89,7 @@ export function Dialog(props: { title: ComponentChildren; children: ComponentChi
 }
 
 /** The product mark: a rounded tile with braces around a phone. */
-export function Mark(props: JSX.SVGAttributes<SVGSVGElement>) {
+export function Mark(props: SVGAttributes<SVGSVGElement>) {
   return (
     <svg viewBox="0 0 64 64" aria-hidden="true" {...props}>
       <defs>

@@ -34,7 +34,7 @@ async function copyText(text: string): Promise<boolean> {
 export class CrashBoundary extends Component<{ children: ComponentChildren }, State> {
   override state: State = { error: null, copied: false };
 
-  static getDerivedStateFromError(error: unknown): Partial<State> {
+  static override getDerivedStateFromError(error: unknown): Partial<State> {
     return { error: error instanceof Error ? error : new Error(String(error)), copied: false };
   }
 

@@ -2,7 +2,7 @@
  * Line icons drawn for the till (24-unit grid, 1.8 stroke). One per screen
  * family and a few for the top bar; all inherit the text colour.
  */
-import type { JSX } from 'preact';
+import type { SVGAttributes } from 'preact';
 
 const PATHS: Record<string, string> = {
   sale: 'M3 4h2l2.4 11.2a2 2 0 0 0 2 1.6h7.7a2 2 0 0 0 2-1.5L21 8H6.2M10 21a1 1 0 1 0 0-2 1 1 0 0 0 0 2zm8 0a1 1 0 1 0 0-2 1 1 0 0 0 0 2z',
@@ -74,7 +74,7 @@ export function iconFor(routeId: string): string {
   return PATHS[part[0] ?? ''] ? part[0]! : 'settings';
 }
 
-export function Icon(props: { name: string; size?: number } & JSX.SVGAttributes<SVGSVGElement>) {
+export function Icon(props: { name: string; size?: number } & SVGAttributes<SVGSVGElement>) {
   const { name, size = 22, ...rest } = props;
   return (
     <svg

@@ -23,6 +23,22 @@ export function setShiftProvider(fn: () => string | null): void {
   shiftOf = fn;
 }
 
+/**
+ * Whether the vendor link is on and holds its identity (owners then claim
+ * with the vendor's one-time code). The vendor-link side installs it.
+ */
+let onlineOf: () => boolean = () => false;
+export function setVendorOnline(fn: () => boolean): void {
+  onlineOf = fn;
+}
+export function vendorOnline(): boolean {
+  try {
+    return onlineOf() === true;
+  } catch {
+    return false;
+  }
+}
+
 export function currentUser(): User | null {
   return getUser(signedInId.value);
 }

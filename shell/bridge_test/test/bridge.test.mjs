@@ -275,48 +275,49 @@ describe('printing', () => {
 
   test('printHtml with silent false prints a hidden frame and never reaches the shell', async () => {
     const page = await openPage(browser);
-    const r = await page.evaluate(async () => {
-      let frameState = null;
-      const orig = HTMLIFrameElement.prototype.focus;
-      const p = vorn.printHtml('<p id="x">receipt</p>', { silent: false });
-      const frame = document.querySelector('iframe');
-      frameState = {
-        aria: frame.getAttribute('aria-hidden'),
-        style: frame.getAttribute('style'),
-        srcdoc: frame.srcdoc,
-        parentIsRoot: frame.parentNode === document.documentElement,
-      };
-      // Stub the frame's print before it loads (the load handler calls it).
-      await new Promise((res) => {
-        const check = () => {
-          if (frame.contentWindow && frame.contentDocument && frame.contentDocument.getElementById('x')) {
-            frame.contentWindow.print = () => { frame.contentWindow.__printed = true; };
-            res();
-          } else { Promise.resolve().then(check); }
+    // The frame's own print is replaced as the bridge reaches for it, so no
+    // real dialog opens; one stub succeeds, the other throws.
+    for (const [what, fails, expected] of [
+      ['success', false, { ok: true, reason: null }],
+      ['failure', true, { ok: false, reason: 'dialog refused' }],
+    ]) {
+      const r = await page.evaluate(async (fails) => {
+        const desc = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, 'contentWindow');
+        let printed = 0;
+        Object.defineProperty(HTMLIFrameElement.prototype, 'contentWindow', {
+          configurable: true,
+          get() {
+            const w = desc.get.call(this);
+            if (w) w.print = () => { if (fails) throw new Error('dialog refused'); printed++; };
+            return w;
+          },
+        });
+        const p = vorn.printHtml('<p id="x">receipt</p>', { silent: false });
+        const frame = document.querySelector('iframe');
+        const frameState = {
+          aria: frame.getAttribute('aria-hidden'),
+          style: frame.getAttribute('style'),
+          srcdoc: frame.srcdoc,
+          parentIsRoot: frame.parentNode === document.documentElement,
         };
-        check();
-      });
-      const result = await p;
-      const printed = frame.contentWindow.__printed === true;
-      await __clock.tick(999);
-      const stillThere = !!document.querySelector('iframe');
-      await __clock.tick(1);
-      const removed = !document.querySelector('iframe');
-      void orig;
-      return { frameState, result, printed, stillThere, removed, calls: __fake.calls.length };
-    });
-    assert.deepEqual(r.frameState, {
-      aria: 'true',
-      style: 'position:fixed;left:-10000px;top:0;width:0;height:0;border:0',
-      srcdoc: '<p id="x">receipt</p>',
-      parentIsRoot: true,
-    });
-    assert.equal(r.calls, 0);
-    assert.equal(r.stillThere, true);
-    assert.equal(r.removed, true);
-    // Either the stub ran, or the frame loaded first and printed for real
-    // (headless Chromium returns at once); both report success.
-    assert.deepEqual(r.result, { ok: true, reason: null });
+        const result = await p;
+        Object.defineProperty(HTMLIFrameElement.prototype, 'contentWindow', desc);
+        await __clock.tick(999);
+        const stillThere = !!document.querySelector('iframe');
+        await __clock.tick(1);
+        const removed = !document.querySelector('iframe');
+        return { frameState, result, printed, stillThere, removed, calls: __fake.calls.length };
+      }, fails);
+      assert.deepEqual(r.frameState, {
+        aria: 'true',
+        style: 'position:fixed;left:-10000px;top:0;width:0;height:0;border:0',
+        srcdoc: '<p id="x">receipt</p>',
+        parentIsRoot: true,
+      }, what);
+      assert.deepEqual(r.result, expected, what);
+      assert.equal(r.printed, fails ? 0 : 1, what);
+      assert.deepEqual([r.stillThere, r.removed, r.calls], [true, true, 0], what);
+    }
     await page.close();
   });
 

@@ -1,0 +1,185 @@
+import { createHash } from 'node:crypto';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { canonical, createJournal, ZERO_HASH, type AppendInput, type Journal } from './journal';
+import { setSubtle, weakJournalHash } from './journal_digest';
+import { JsonKv, TestClock, stampOf } from '../records/staff/testkit';
+
+const alice = stampOf({ id: 'u-alice', name: 'Alice' });
+const entry = (i: number, extra: Partial<AppendInput> = {}): AppendInput => ({
+  type: 'invoices.create', payload: { id: 's-' + i, amount: i * 1000 }, stamp: alice, ...extra,
+});
+
+let kv: JsonKv;
+let clock: TestClock;
+let events: string[];
+const open = (): Journal =>
+  createJournal({ kv, now: clock.now, emit: (t) => events.push(t), training: () => false });
+
+beforeEach(() => {
+  kv = new JsonKv();
+  clock = new TestClock(1_800_000_000_000);
+  events = [];
+});
+afterEach(() => setSubtle(undefined));
+
+async function chainOf(n: number): Promise<Journal> {
+  const j = open();
+  for (let i = 0; i < n; i++) {
+    clock.advance(1000);
+    await j.append(entry(i));
+  }
+  return j;
+}
+
+describe('canonical text', () => {
+  it.each([
+    [null, 'null'],
+    [{ b: 1, a: [1, 'x', { d: null, c: true }] }, '{"a":[1,"x",{"c":true,"d":null}],"b":1}'],
+    [{ a: undefined, b: 2 }, '{"b":2}'],
+    [[undefined, 1], '[null,1]'],
+    ['é"\n', '"é\\"\\n"'],
+  ])('%j', (value, want) => {
+    expect(canonical(value)).toBe(want);
+  });
+});
+
+describe('appending', () => {
+  it('chains entries from 64 zeros, with seq, time and stamp, and stores journal and anchor', async () => {
+    const j = await chainOf(3);
+    const [e0, e1, e2] = (await kv.get('journal')) as any[];
+    expect(e0.prevHash).toBe(ZERO_HASH);
+    expect(e1.prevHash).toBe(e0.hash);
+    expect(e2).toMatchObject({ seq: 2, userId: 'u-alice', userName: 'Alice', type: 'invoices.create', severity: 'info' });
+    const { prevHash, hash, ...body } = e2;
+    expect(hash).toBe(createHash('sha256').update(prevHash + '|' + canonical(body)).digest('hex'));
+    expect(await kv.get('journal.anchor')).toEqual({ length: 3, headHash: e2.hash, at: clock.t });
+    expect(events).toEqual(['journal', 'journal', 'journal']);
+    expect(await j.state()).toEqual({ ok: true, length: 3, head: e2.hash });
+  });
+
+  it('serialises appends started together: seq 0 and 1, correctly chained', async () => {
+    const j = open();
+    const [a, b] = await Promise.all([j.append(entry(1)), j.append(entry(2))]);
+    expect([a!.seq, b!.seq]).toEqual([0, 1]);
+    expect(b!.prevHash).toBe(a!.hash);
+    const many = await Promise.all([j.appendAll([entry(3), entry(4)]), j.append(entry(5))]);
+    expect(many[0].map((e) => e.seq)).toEqual([2, 3]);
+    expect(many[1]!.seq).toBe(4);
+    expect((await j.verify()).ok).toBe(true);
+  });
+
+  it('survives a reload in the middle of a chain, with members the JSON form drops', async () => {
+    const first = open();
+    await first.append({ ...entry(1), payload: { id: 's-1', note: undefined, total: NaN, when: new Date(0) as unknown as string } });
+    await first.append({ ...entry(2), stamp: { ...alice, shiftId: undefined as unknown as null } });
+    const reloaded = open();
+    expect(await reloaded.verify()).toEqual({ ok: true, length: 2, brokenAt: -1 });
+    await reloaded.append(entry(3));
+    const third = open();
+    expect(await third.verify()).toEqual({ ok: true, length: 3, brokenAt: -1 });
+    expect((await third.list())[2]!.seq).toBe(2);
+  });
+
+  it('refuses while sealed, without a stamp, and without Web Crypto', async () => {
+    const j = open();
+    j.seal(true);
+    await expect(j.append(entry(1))).rejects.toThrow('JOURNAL_SEALED');
+    j.seal(false);
+    await expect(j.append({ ...entry(1), stamp: stampOf(null) })).rejects.toThrow('MISSING_STAMP');
+    setSubtle(null);
+    await expect(j.append(entry(1))).rejects.toThrow('CRYPTO_UNAVAILABLE');
+    setSubtle(undefined);
+    expect(await j.count()).toBe(0);
+    expect(kv.map.has('journal')).toBe(false);
+  });
+
+  it('rolls back in memory when the store refuses the write, so the chain stays in step', async () => {
+    const j = await chainOf(2);
+    kv.failNext = true;
+    await expect(j.append(entry(9))).rejects.toThrow('STORE_DOWN');
+    expect(await j.count()).toBe(2);
+    const e = await j.append(entry(3));
+    expect(e!.seq).toBe(2);
+    expect((await open().verify()).ok).toBe(true);
+  });
+
+  it('writes nothing while training', async () => {
+    const j = createJournal({ kv, now: clock.now, emit: () => {}, training: () => true });
+    expect(await j.append(entry(1))).toBeNull();
+    expect(await j.appendAll([entry(1)])).toEqual([]);
+    expect(kv.writes).toBe(0);
+  });
+});
+
+describe('tamper detection', () => {
+  const rehash = (e: any) => {
+    const { prevHash, hash: _h, ...body } = e;
+    return createHash('sha256').update(prevHash + '|' + canonical(body)).digest('hex');
+  };
+  const cases: Array<[string, (kv: JsonKv) => void, Record<string, unknown>]> = [
+    ['a changed payload', (s) => s.edit('journal', (l) => { l[3].payload.amount = 1; return l; }), { reason: 'content', brokenAt: 3 }],
+    ['a changed payload with its own hash redone', (s) => s.edit('journal', (l) => { l[3].payload.amount = 1; l[3].hash = rehash(l[3]); return l; }), { reason: 'link', brokenAt: 4 }],
+    ['a changed link', (s) => s.edit('journal', (l) => { l[3].prevHash = 'f'.repeat(64); return l; }), { reason: 'link', brokenAt: 3 }],
+    ['a removed middle entry', (s) => s.edit('journal', (l) => { l.splice(5, 1); return l; }), { reason: 'link', brokenAt: 5 }],
+    ['a truncated chain', (s) => s.edit('journal', (l) => l.slice(0, 9)), { reason: 'truncated', brokenAt: 9, expected: 10 }],
+    ['a replaced last entry, correctly chained', (s) => s.edit('journal', (l) => {
+      const last = { ...l[9], payload: { id: 'fake', amount: 0 } };
+      last.hash = rehash(last);
+      l[9] = last;
+      return l;
+    }), { reason: 'replaced', brokenAt: 9 }],
+  ];
+  it.each(cases)('%s', async (_name, tamper, want) => {
+    await chainOf(10);
+    tamper(kv);
+    expect(await open().verify()).toMatchObject({ ok: false, length: expect.any(Number), ...want });
+  });
+
+  it('verifies an empty journal, and moves a lagging anchor forward', async () => {
+    expect(await open().verify()).toEqual({ ok: true, length: 0, brokenAt: -1 });
+    expect(await open().state()).toEqual({ ok: true, length: 0, head: ZERO_HASH });
+    await chainOf(3);
+    kv.edit('journal.anchor', (a) => ({ ...a, length: 2, headHash: 'stale' }));
+    expect((await open().verify()).ok).toBe(true);
+    expect(((await kv.get('journal.anchor')) as any).length).toBe(3);
+  });
+
+  it('still accepts entries of older pages hashed the weak way', async () => {
+    const body = { userId: 'u', seq: 0, at: 1, type: 'x', severity: 'info', payload: {} };
+    const old = { ...body, prevHash: ZERO_HASH, hash: weakJournalHash(ZERO_HASH + '|' + canonical(body)) };
+    await kv.set('journal', [old]);
+    const j = open();
+    expect((await j.verify()).ok).toBe(true);
+    const next = await j.append(entry(1));
+    expect(next!.prevHash).toBe(old.hash);
+    expect(next!.hash).toMatch(/^[0-9a-f]{64}$/);
+    expect((await open().verify()).ok).toBe(true);
+    kv.edit('journal', (l) => { l[0].type = 'y'; return l; });
+    expect(await open().verify()).toMatchObject({ ok: false, reason: 'content', brokenAt: 0 });
+  });
+});
+
+describe('reading', () => {
+  it('lists by user, type, severity, time and the last n; exceptions by severity then amount', async () => {
+    const j = open();
+    const bob = stampOf({ id: 'u-bob', name: 'Bob' });
+    const rows: AppendInput[] = [
+      { type: 'invoices.void', severity: 'void', payload: { amount: 500 }, stamp: alice },
+      { type: 'sale.priceOverride', severity: 'priceOverride', payload: { amount: 9000 }, stamp: bob },
+      { type: 'invoices.void', severity: 'void', payload: { amount: 7000 }, stamp: bob },
+      { type: 'unit.lost', severity: 'stockOut', payload: { amount: 1 }, stamp: alice },
+      { type: 'approval.decide', severity: 'unapproved', payload: {}, stamp: alice },
+      { type: 'invoices.create', payload: { amount: 99999 }, stamp: alice },
+      { type: 'ledger.reconcile', severity: 'warn', payload: {}, stamp: bob },
+    ];
+    for (const r of rows) {
+      clock.advance(10);
+      await j.append(r);
+    }
+    expect((await j.list({ user: 'u-bob' })).map((e) => e.seq)).toEqual([1, 2, 6]);
+    expect((await j.list({ type: 'invoices.void', severity: 'void' })).map((e) => e.seq)).toEqual([0, 2]);
+    expect((await j.list({ since: clock.t - 10 })).map((e) => e.seq)).toEqual([5, 6]);
+    expect((await j.list({ limit: 2 })).map((e) => e.seq)).toEqual([5, 6]);
+    expect((await j.exceptions()).map((e) => e.seq)).toEqual([4, 2, 0, 1, 3, 6]);
+  });
+});

@@ -1,0 +1,117 @@
+/*
+ * The application root: boot state, the working frame, keyboard shortcuts
+ * that hold everywhere, and the page's conversation with the window.
+ */
+import { render } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
+import { subscribe } from '../data/bus';
+import { bootFailure, bootFrame, bootState, phase } from './boot';
+import { lang, t } from './i18n/t';
+import { appRouter, back, route } from './nav';
+import { routeById } from './routes';
+import { callShell, hasShell } from './shell';
+import { lock } from './staff-seam';
+import { applyLook, themeSignal, watchSystemTheme } from './theme';
+import { CrashBoundary } from './ui/crash';
+import { FirstRunScreen } from './ui/first_run_screen';
+import { playOpening } from './ui/opening';
+import { RouteView } from './ui/route_view';
+import { LockStage, SignInStage } from './ui/signin_stage';
+import { TopBar } from './ui/topbar';
+import './frame.css';
+
+export const WINDOW_READY_DELAY_MS = 150;
+
+function isTyping(el: Element | null): boolean {
+  if (!el) return false;
+  const tag = el.tagName;
+  return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || (el as HTMLElement).isContentEditable;
+}
+
+const dialogOpen = () => document.documentElement.dataset.dialog === 'open';
+
+function Working() {
+  const main = useRef<HTMLElement>(null);
+  const here = route.value;
+  const title = here.id === 'home' ? t('nav.home') : t(routeById(here.id)?.labelKey ?? 'nav.home');
+  useEffect(() => {
+    if (!dialogOpen()) main.current?.focus({ preventScroll: false });
+    window.scrollTo(0, 0);
+  }, [here.id, here.alias, JSON.stringify(here.params)]);
+  return (
+    <>
+      <TopBar />
+      <main class="shell-main" id="main" tabIndex={-1} ref={main} aria-label={title}>
+        <div class="sr-only" aria-live="polite" data-testid="announce">{title}</div>
+        <CrashBoundary key={here.id}>
+          <RouteView />
+        </CrashBoundary>
+      </main>
+    </>
+  );
+}
+
+export function App() {
+  // Reading these makes every screen redraw on a language or theme change.
+  const l = lang.value;
+  void themeSignal.value;
+  const state = bootState.value;
+  if (phase.value === 'failed') {
+    return (
+      <div class="page">
+        <div class="card crash section" role="alert">
+          <h2>{t('crash.title')}</h2>
+          <p class="muted">{t('crash.hint')}</p>
+          <pre>{bootFailure.value}</pre>
+        </div>
+      </div>
+    );
+  }
+  return (
+    <div key={l} data-state={state} data-testid="app">
+      {state === 'hydrating' ? null
+        : state === 'firstRun' ? <FirstRunScreen />
+          : state === 'signIn' ? <SignInStage />
+            : state === 'locked' ? <LockStage />
+              : <Working />}
+    </div>
+  );
+}
+
+function onKey(e: KeyboardEvent): void {
+  if (e.key === 'F11') {
+    e.preventDefault();
+    void callShell('windowToggleMaximise');
+    return;
+  }
+  if (bootState.value !== 'ready') return;
+  if ((e.ctrlKey || e.metaKey) && (e.key === 'l' || e.key === 'L')) {
+    e.preventDefault();
+    lock();
+    return;
+  }
+  if (e.key === 'Backspace' && !e.altKey && !e.ctrlKey && !isTyping(document.activeElement) && !dialogOpen()) {
+    e.preventDefault();
+    back();
+  }
+}
+
+/** Mounts the application into `host` and boots it. */
+export async function startApp(host: HTMLElement): Promise<void> {
+  if (hasShell()) document.documentElement.dataset.webapp = 'yes';
+  applyLook();
+  appRouter();
+  const opening = playOpening();
+  render(<App />, host);
+  setTimeout(() => void callShell('windowReady'), WINDOW_READY_DELAY_MS);
+  window.addEventListener('keydown', onKey);
+  watchSystemTheme();
+  subscribe(['settings', 'modules'], () => {
+    applyLook();
+    // Redraw screens that read settings or switches without a signal of their own.
+    themeSignal.value = themeSignal.peek();
+    route.value = { ...route.peek() };
+  });
+  await bootFrame();
+  await opening;
+}
