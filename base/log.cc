@@ -10,7 +10,11 @@ std::mutex g_log_mu;  // guards g_sink and stdout writes; a leaf lock
 std::function<void(std::string_view)>* g_sink = nullptr;
 
 bool EnvEnabled() {
-  static const bool on = std::getenv("VORN_LOG") != nullptr;
+  // Any non-empty value turns logging on; unset or empty leaves it off.
+  static const bool on = [] {
+    const char* v = std::getenv("VORN_LOG");
+    return v != nullptr && *v != '\0';
+  }();
   return on;
 }
 }  // namespace

@@ -95,8 +95,8 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // Set before Startup(); the host must outlive the App (or be reset to
-  // nullptr first). Thread-safe.
+  // May be set or reset at any time; the host must stay alive until it is
+  // reset to nullptr (or the App is gone). Thread-safe.
   void SetWindowHost(WindowHost* host);
   // What "windowReady" (and the window program's 3 s timer) runs: the
   // window program's show sequence. Runs at most once per process.
@@ -114,6 +114,8 @@ class App {
   void Shutdown();
 
   // The call entry. Thread-safe; never throws; always answers JSON text.
+  // May run on any number of threads at once, but not concurrently with
+  // Startup() (which sets the service objects that calls reach unlocked).
   std::string Invoke(std::string_view channel, std::string_view body);
 
   // One backup into the backups folder, logged under "[backup:" + reason + "]".

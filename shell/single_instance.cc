@@ -112,7 +112,13 @@ Status InstanceLock::RaiseFirst(std::chrono::milliseconds timeout) const {
     if (!connected) last = ErrnoText("connect");
     CloseFd(dir_fd);
     if (connected) {
-      timeval tv{1, 0};
+      // Wait for the answer no longer than the caller allows (at least a
+      // moment: the first till answers from its window's thread).
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left < std::chrono::milliseconds(50)) left = std::chrono::milliseconds(50);
+      timeval tv{static_cast<time_t>(left.count() / 1000000),
+                 static_cast<suseconds_t>(left.count() % 1000000)};
       setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
       char buf[8] = {};
       bool ok = send(s, kRaise, sizeof(kRaise) - 1, MSG_NOSIGNAL) ==

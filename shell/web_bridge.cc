@@ -20,6 +20,9 @@ constexpr char kOpenHandler[] = "vornOpen";
 constexpr char kDragHandler[] = "vornDrag";
 constexpr char kEchoHandler[] = "vornEcho";
 constexpr char kKeyPlaceholder[] = "@KESTROVA_CALL_KEY@";
+// Far more than the page ever has in flight; a bound only so a runaway page
+// cannot exhaust the process.
+constexpr int kMaxCallThreads = 4096;
 
 struct CallTask {
   std::string channel;
@@ -231,7 +234,7 @@ WebBridge::WebBridge(WebBridgeOptions options) : options_(std::move(options)) {
 
   // Each call runs on a thread of its own (threads are reused when idle), so
   // a slow network call never holds up the others.
-  pool_ = g_thread_pool_new(RunCall, this, -1, FALSE, nullptr);
+  pool_ = g_thread_pool_new(RunCall, this, kMaxCallThreads, FALSE, nullptr);
 }
 
 WebBridge::~WebBridge() {
@@ -343,15 +346,18 @@ gboolean WebBridge::OnEcho(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-void WebBridge::OnOpen(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+// Plain messages arrive wrapped (the reply-less signal of this WebKit API).
+void WebBridge::OnOpen(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
   auto* b = static_cast<WebBridge*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!b->Trusted(value, 0)) return;
   std::string url = StringAt(value, 1);
   if (!url.empty()) OpenInSystemBrowser(url);
 }
 
-void WebBridge::OnDrag(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+void WebBridge::OnDrag(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
   auto* b = static_cast<WebBridge*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (b->Trusted(value, 0) && b->options_.on_drag) b->options_.on_drag();
 }
 

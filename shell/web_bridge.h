@@ -54,8 +54,8 @@ class WebBridge {
                          WebKitScriptMessageReply* reply, gpointer self);
   static gboolean OnEcho(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer self);
-  static void OnOpen(WebKitUserContentManager*, JSCValue* value, gpointer self);
-  static void OnDrag(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static void OnOpen(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void OnDrag(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);

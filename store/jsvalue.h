@@ -50,12 +50,13 @@ std::string_view TrimJSON(std::string_view text);
 std::optional<std::string> DecodeJSONString(std::string_view raw);
 
 // The JSON reader. Every function reads exactly one JSON text (RFC 8259, no
-// extensions) and reports malformed input with a short English message.
+// extensions) and reports malformed input with a short English message;
+// strings must be well-formed UTF-8 ("invalid UTF-8 in string literal").
 //
 // Containers nested deeper than this are refused ("exceeded max depth"), so
 // hostile input cannot exhaust the stack of any code that walks values.
 inline constexpr size_t kMaxJSONDepth = 1000;
-//
+
 // Splits a JSON array into its elements' raw texts (views into `body`,
 // trimmed). Fails when `body` is not a single JSON array.
 Result<std::vector<std::string_view>> ReadArray(std::string_view body);

@@ -163,6 +163,7 @@ void Store::Close() {
   // Fold the write-ahead journal into the file so a copied or inspected file
   // is complete on its own; a failure here must not keep the file open.
   sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+  write_stmts_.reset();  // cached write statements (write.cc), so the close is immediate
   sqlite3_close_v2(db_);
   db_ = nullptr;
   in_tx_ = false;

@@ -165,10 +165,15 @@ class Store {
   // True for the values the binding rule turns into NULL (nullish, and a
   // number that reads as NaN): never acceptable as a record id or key.
   static bool BindsNull(Raw raw);
-  // The insert and update statement of every collection, prepared once per
-  // connection (defined in write.cc; shared_ptr so store.cc needs no
-  // definition). The statements are finalized when the store is destroyed;
-  // sqlite3_close_v2 keeps the connection until then.
+  // Prepares `sql` once per connection and runs it to the end with the
+  // parameters `bind` sets. The statement is reset and its bindings cleared
+  // afterwards, so `bind` may bind texts without a copy (SQLITE_STATIC).
+  // Meant for hot statements with a fixed text, such as the outbox append.
+  Status RunCached(std::string_view sql, const std::function<Status(sqlite3_stmt*)>& bind);
+  // Statements kept prepared for the connection's life: the insert and
+  // update of every collection and those of RunCached (defined in write.cc;
+  // a shared_ptr so other files need no definition). Close() drops them
+  // before closing the connection.
   struct WriteStmts;
   std::shared_ptr<WriteStmts> write_stmts_;
   // -- end of write.cc and kv.cc helpers --

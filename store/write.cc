@@ -7,7 +7,9 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/bind.h"
@@ -84,14 +86,21 @@ struct Slot {
   Stmt stmt;
   bool lent = false;
 };
+
+// Hashes std::string keys and looks them up by string_view without a copy.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 }  // namespace write_internal
 
 // Two statements per collection, indexed by the collection's place in the
-// fixed list. A statement is lent to one WriteDoc at a time and handed back
-// reset, with its bindings cleared (the document text is bound without a
-// copy).
+// fixed list, and RunCached's by their text. A statement is lent to one user
+// at a time and handed back reset, with its bindings cleared (texts are bound
+// without a copy).
 struct Store::WriteStmts {
   std::vector<write_internal::Slot> slots;  // 2 per collection: insert, update
+  std::unordered_map<std::string, write_internal::Slot, write_internal::TextHash, std::equal_to<>> by_sql;
 };
 
 namespace {
@@ -139,6 +148,24 @@ class Lease {
 };
 
 }  // namespace
+
+Status Store::RunCached(std::string_view sql, const std::function<Status(sqlite3_stmt*)>& bind) {
+  if (db_ == nullptr) return Status::Error("database is closed");
+  if (!write_stmts_) {
+    write_stmts_ = std::make_shared<WriteStmts>();
+    write_stmts_->slots.resize(Collections().size() * 2);
+  }
+  auto it = write_stmts_->by_sql.find(sql);
+  if (it == write_stmts_->by_sql.end()) it = write_stmts_->by_sql.emplace(std::string(sql), write_internal::Slot{}).first;
+  Lease st;
+  KV_RETURN_IF_ERROR(st.Take(db_, &it->second, [&] { return std::string(sql); }));
+  KV_RETURN_IF_ERROR(bind(st.get()));
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) return Status::Error(sqlite3_errmsg(db_));
+  return Status::OK();
+}
 
 Status Store::WriteDoc(std::string_view collection, bool insert, const std::string& text, Raw voided_at,
                        Raw id) {

@@ -74,13 +74,15 @@ int64_t Store::NextAt() {
 
 Status Store::Enqueue(std::string_view coll, std::string_view id, std::string_view doc) {
   if (!outbox_on_) return Status::OK();
-  auto st = Stmt::Prepare(db_, "INSERT INTO sync_outbox (coll, id, doc, at) VALUES (?, ?, ?, ?)");
-  if (!st.ok()) return st.status();
-  st->BindText(1, coll);
-  st->BindText(2, id);
-  st->BindText(3, doc);
-  st->BindInt(4, NextAt());
-  KV_RETURN_IF_ERROR(st->Run());
+  // Every write appends here, so the statement stays prepared (RunCached).
+  KV_RETURN_IF_ERROR(RunCached("INSERT INTO sync_outbox (coll, id, doc, at) VALUES (?, ?, ?, ?)",
+                               [&](sqlite3_stmt* st) -> Status {
+                                 sqlite3_bind_text64(st, 1, coll.data(), coll.size(), SQLITE_STATIC, SQLITE_UTF8);
+                                 sqlite3_bind_text64(st, 2, id.data(), id.size(), SQLITE_STATIC, SQLITE_UTF8);
+                                 sqlite3_bind_text64(st, 3, doc.data(), doc.size(), SQLITE_STATIC, SQLITE_UTF8);
+                                 sqlite3_bind_int64(st, 4, NextAt());
+                                 return Status::OK();
+                               }));
   dirty_ = true;
   return Status::OK();
 }

@@ -158,10 +158,23 @@ TEST_F(KestrovaCallTest, OutboxSwitchQueuesTheOpsOfWrites) {
 }
 
 TEST_F(KestrovaCallTest, LogLinesGoToStandardOutputWhenSwitchedOn) {
-  Outcome r = Call(scratch_, With({"isEmpty"}), "", "VORN_LOG=1");
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.lines, (std::vector<std::string>{"[build] FLAVOR:release",
-                                               "[ipc] isEmpty(\u2026) -> boolean", "true"}));
+  const std::vector<std::string> logged = {"[build] FLAVOR:release",
+                                           "[ipc] isEmpty(\u2026) -> boolean", "true"};
+  struct Case {
+    std::string env;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"VORN_LOG=1", logged},
+      {"VORN_LOG=0", logged},  // any non-empty value
+      {"VORN_LOG=", {"true"}},
+      {"", {"true"}},
+  };
+  for (const Case& c : cases) {
+    Outcome r = Call(scratch_, With({"isEmpty"}), "", c.env);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.lines, c.want) << c.env;
+  }
 }
 
 TEST_F(KestrovaCallTest, UsageErrorsExitTwoAndHelpExitsZero) {

@@ -350,7 +350,7 @@ setHooks({
   append: (entry) => current.append(entry as AppendInput),
   verifyChain: async () => {
     const v = await current.verify();
-    return { ...v, headHash: current.head() };
+    return { ...v, head: current.head(), headHash: current.head() };
   },
 });
 

@@ -23,6 +23,8 @@ export interface ReportDeps {
   subscribe?: (topic: string, cb: () => void) => () => void;
   timers?: Timers;
   delayMs?: number;
+  /** Report once at once (default true); boot may have reported already. */
+  initial?: boolean;
 }
 
 const realTimers: Timers = {
@@ -69,7 +71,7 @@ export function startJournalReport(deps: ReportDeps = {}) {
     }, delay);
   });
 
-  const first = report();
+  const first = deps.initial === false ? Promise.resolve() : report();
 
   return {
     first,
@@ -80,4 +82,11 @@ export function startJournalReport(deps: ReportDeps = {}) {
       handle = null;
     },
   };
+}
+
+let pageReport: ReturnType<typeof startJournalReport> | null = null;
+
+/** Starts the page's debounced report once (boot sends the first one). */
+export function ensureJournalReport(): void {
+  pageReport ??= startJournalReport({ initial: false });
 }

@@ -10,7 +10,7 @@ import { lang, t } from './i18n/t';
 import { appRouter, back, route } from './nav';
 import { routeById } from './routes';
 import { callShell, hasShell } from './shell';
-import { lock } from './staff-seam';
+import { lock, staffScreen } from './staff-seam';
 import { applyLook, themeSignal, watchSystemTheme } from './theme';
 import { CrashBoundary } from './ui/crash';
 import { FirstRunScreen } from './ui/first_run_screen';
@@ -18,6 +18,7 @@ import { playOpening } from './ui/opening';
 import { RouteView } from './ui/route_view';
 import { LockStage, SignInStage } from './ui/signin_stage';
 import { TopBar } from './ui/topbar';
+import { WindowControls } from './ui/window_controls';
 import './frame.css';
 
 export const WINDOW_READY_DELAY_MS = 150;
@@ -30,6 +31,8 @@ function isTyping(el: Element | null): boolean {
 
 const dialogOpen = () => document.documentElement.dataset.dialog === 'open';
 
+const ViewAsBanner = staffScreen('ViewAsBanner');
+
 function Working() {
   const main = useRef<HTMLElement>(null);
   const here = route.value;
@@ -41,6 +44,7 @@ function Working() {
   return (
     <>
       <TopBar />
+      {ViewAsBanner ? <ViewAsBanner /> : null}
       <main class="shell-main" id="main" tabIndex={-1} ref={main} aria-label={title}>
         <div class="sr-only" aria-live="polite" data-testid="announce">{title}</div>
         <CrashBoundary key={here.id}>
@@ -48,6 +52,21 @@ function Working() {
         </CrashBoundary>
       </main>
     </>
+  );
+}
+
+/**
+ * The window's drag strip on screens without the top bar (first run,
+ * sign-in, lock): the till is frameless, so the page provides the handle.
+ */
+function DragStrip() {
+  if (!hasShell()) return null;
+  return (
+    <div class="drag-strip" data-drag onDblClick={(e) => {
+      if (!(e.target as HTMLElement).closest('[data-nodrag], button')) void callShell('windowToggleMaximise');
+    }}>
+      <WindowControls />
+    </div>
   );
 }
 
@@ -69,6 +88,7 @@ export function App() {
   }
   return (
     <div key={l} data-state={state} data-testid="app">
+      {state !== 'ready' && state !== 'hydrating' ? <DragStrip /> : null}
       {state === 'hydrating' ? null
         : state === 'firstRun' ? <FirstRunScreen />
           : state === 'signIn' ? <SignInStage />

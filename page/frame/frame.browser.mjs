@@ -56,6 +56,14 @@ async function firstRun(page, { profile = 'phoneShop', data = 'demo', language =
   await page.click('[data-testid=finish]');
 }
 
+/** A till past its first run with empty data, on the models screen. */
+async function openShop(ctx, opts = {}) {
+  const page = await open(ctx);
+  await firstRun(page, { data: 'empty', ...opts });
+  await page.waitForSelector('[data-route=models]');
+  return page;
+}
+
 async function tiles(page) {
   await page.waitForSelector('[data-testid=tiles]');
   return page.$$eval('[data-testid=tiles] .tile', (els) => els.map((e) => e.getAttribute('data-route')));
@@ -135,9 +143,7 @@ export const tests = [
   {
     name: 'module gate: switching credit off hides instalments and refuses its screen',
     async run(ctx) {
-      const page = await open(ctx);
-      await firstRun(page, { profile: 'everything', data: 'empty' });
-      await page.waitForSelector('[data-route=models]');
+      const page = await openShop(ctx, { profile: 'everything' });
       await page.click('[data-testid=home]');
       check((await tiles(page)).includes('instalments'), 'everything profile without instalments');
       await page.evaluate(() => { location.hash = '#/settings/modules'; });
@@ -162,9 +168,7 @@ export const tests = [
   {
     name: 'the old name of a screen opens the new one with a notice, in Kurdish and Arabic',
     async run(ctx) {
-      const page = await open(ctx);
-      await firstRun(page, { data: 'empty' });
-      await page.waitForSelector('[data-route=models]');
+      const page = await openShop(ctx);
       await page.evaluate(() => { location.hash = '#/products'; });
       await page.waitForSelector('[data-testid=alias-notice]');
       let notice = await page.textContent('[data-testid=alias-notice]');
@@ -180,14 +184,16 @@ export const tests = [
       check((await docInfo(page)).dir === 'rtl', 'Arabic is not right to left');
       await page.evaluate(() => { location.hash = '#/nowhere'; });
       await page.waitForSelector('[data-testid=tiles]');
+      // The top bar's search opens a screen by its name.
+      await page.fill('[data-testid=search]', 'الزبا');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('[data-route=customers]');
     },
   },
   {
     name: 'theme and language switching redraw every screen and are kept',
     async run(ctx) {
-      const page = await open(ctx);
-      await firstRun(page, { data: 'empty' });
-      await page.waitForSelector('[data-route=models]');
+      const page = await openShop(ctx);
       await page.evaluate(() => { location.hash = '#/settings/shop'; });
       await page.click('[data-testid=theme-warm]');
       let doc = await docInfo(page);
@@ -213,9 +219,7 @@ export const tests = [
   {
     name: 'Ctrl+L locks; a reload keeps the till locked until the PIN is typed',
     async run(ctx) {
-      const page = await open(ctx);
-      await firstRun(page, { data: 'empty' });
-      await page.waitForSelector('[data-route=models]');
+      const page = await openShop(ctx);
       await page.click('[data-testid=home]');
       await page.waitForSelector('[data-testid=tiles]');
       await page.keyboard.press('Control+l');
@@ -232,6 +236,19 @@ export const tests = [
       check(!(await page.isVisible('[data-testid=topbar]')), 'a wrong PIN opened the till');
       await page.keyboard.type(OWNER_PIN);
       await page.waitForSelector('[data-testid=topbar]');
+      await page.waitForSelector('[data-testid=tiles]');
+    },
+  },
+  {
+    name: 'a failing screen shows the crash card and the rest of the till keeps working',
+    async run(ctx) {
+      const page = await openShop(ctx);
+      await page.evaluate(() => { location.hash = '#/dev/crash'; });
+      await page.waitForSelector('[data-testid=crash]');
+      const card = await page.textContent('[data-testid=crash]');
+      check(card.includes('DEV_CRASH') && card.includes('داتاکانت پارێزراون'), `card ${card}`);
+      check(await page.isVisible('[data-testid=topbar]'), 'the top bar went with the screen');
+      await page.click('[data-testid=crash] .btn.primary');
       await page.waitForSelector('[data-testid=tiles]');
     },
   },

@@ -216,7 +216,7 @@ export function setLoginLook(look: LoginLook): LoginLook {
   return l;
 }
 
-const kebab = (k: string) => k.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase());
+const kebab = (k: string) => k.replace(/[A-Z]|[0-9]+/g, (c) => '-' + c.toLowerCase());
 
 /** The CSS variables of a theme, density and scale. */
 export function lookVariables(theme: ThemeId, density: Density, scale: number): Record<string, string> {

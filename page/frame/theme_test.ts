@@ -76,7 +76,7 @@ describe('themes', () => {
 
   it('writes the colours, row height and scale as root variables', () => {
     const v = lookVariables('dark', 'compact', 1.1);
-    expect(v).toMatchObject({ '--bg': '#07080C', '--topbar': '#0B0D13', '--primary': '#3D7BFF', '--row-h': '34px', '--table-text': '13px', '--ui-scale': '1.1' });
+    expect(v).toMatchObject({ '--bg': '#07080C', '--surface-2': '#1A1D27', '--primary-soft': '#172443', '--topbar': '#0B0D13', '--primary': '#3D7BFF', '--row-h': '34px', '--table-text': '13px', '--ui-scale': '1.1' });
     expect(lookVariables('glare', 'comfortable', 1)).toMatchObject({ '--text': '#000000', '--row-h': '44px' });
   });
 

@@ -56,7 +56,9 @@ describe('start and show', () => {
       const win = await tillWindow(till.child.pid);
       assert.match(wmState(win), /_NET_WM_STATE_FULLSCREEN/);
       assert.deepEqual(geometry(win), { width: 1280, height: 800, mapped: true });
-      // Kept as a CI artifact: what the till shows.
+      // Kept as a CI artifact: what the till shows once the page has drawn
+      // itself (it is transparent while its opening animation runs).
+      await sleep(2500);
       const shot = screenshot('till.png');
       assert.ok(statSync(shot).size > 1000);
       await till.waitLine(/^\[backup:boot\] /);
@@ -138,11 +140,12 @@ describe('single instance', () => {
       const data = tempDir();
       const first = startTill({
         dataDir: data, noBus,
-        script: `${SHOWN} await window.vorn.windowMinimise(); return JSON.stringify('minimised');`,
+        script: `${SHOWN} return JSON.stringify('shown');`,
       });
       try {
         await first.result();
         const win = await tillWindow(first.child.pid);
+        x('xdotool', ['windowminimize', win]);
         await until(() => /_NET_WM_STATE_HIDDEN/.test(wmState(win)), 10000, 'the window to minimise');
         const second = startTill({ dataDir: data, noBus });
         const end = await withTimeout(second.exited, 20000, 'the second launch did not end');
@@ -201,7 +204,7 @@ describe('closing', () => {
     ['the window close (Alt+F4)', async (till) => {
       const win = await tillWindow(till.child.pid);
       x('xdotool', ['windowactivate', '--sync', win]);
-      x('xdotool', ['key', '--window', win, 'alt+F4']);
+      x('xdotool', ['key', 'alt+F4']);
     }],
     ['the page\'s windowClose', null],
   ];
@@ -241,12 +244,12 @@ describe('window behaviour', () => {
       await till.result();
       const win = await tillWindow(till.child.pid);
       x('xdotool', ['windowactivate', '--sync', win]);
-      x('xdotool', ['key', '--window', win, 'F11']);
+      x('xdotool', ['key', 'F11']);
       await until(() => !/_NET_WM_STATE_FULLSCREEN/.test(wmState(win)), 10000, 'leaving full screen');
       assert.doesNotMatch(wmState(win), /_NET_WM_STATE_ABOVE/);
       await sleep(300);
       x('xdotool', ['windowactivate', '--sync', win]);
-      x('xdotool', ['key', '--window', win, 'F11']);
+      x('xdotool', ['key', 'F11']);
       await until(() => /_NET_WM_STATE_FULLSCREEN/.test(wmState(win)), 10000, 'full screen again');
     } finally {
       await till.stop();

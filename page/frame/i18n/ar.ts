@@ -275,7 +275,7 @@ export const ar: Readonly<Record<string, string>> = {
   'shop.scale': 'حجم الكتابة',
   'shop.scaleUp': 'أكبر',
   'shop.scaleDown': 'أصغر',
-  'shop.scaleReset': 'رجوع إلى 100%',
+  'shop.scaleReset': 'رجوع إلى \u2066100%\u2069',
   'shop.alertDays': 'تنبيهات الديون والأقساط',
   'shop.dueSoonDays': 'التنبيه قبل موعد التسديد (يوم)',
   'shop.dueSoonDays.hint': 'من 1 إلى 90 يوم.',

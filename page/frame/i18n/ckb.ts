@@ -276,7 +276,7 @@ export const ckb: Readonly<Record<string, string>> = {
   'shop.scale': 'قەبارەی نووسین',
   'shop.scaleUp': 'گەورەتر',
   'shop.scaleDown': 'بچووکتر',
-  'shop.scaleReset': 'گەڕانەوە بۆ 100%',
+  'shop.scaleReset': 'گەڕانەوە بۆ \u2066100%\u2069',
   'shop.alertDays': 'ئاگاداری قەرز و قیست',
   'shop.dueSoonDays': 'ئاگادارکردنەوە پێش کاتی دانەوە (ڕۆژ)',
   'shop.dueSoonDays.hint': 'لە 1 تا 90 ڕۆژ.',

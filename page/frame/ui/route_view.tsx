@@ -5,6 +5,7 @@
  * screen.
  */
 import type { ComponentType } from 'preact';
+import { BUILD_ADAPTER } from '../../data/io';
 import { routeHidden } from '../gate';
 import { t } from '../i18n/t';
 import { navigate, route } from '../nav';
@@ -65,7 +66,8 @@ export function RouteView() {
   if (state.id === 'home') return <Home />;
   const r = routeById(state.id);
   if (!r) {
-    // A "dev/…" path: development screens are not part of the shop build.
+    // "dev/…" paths: development aids of the plain-browser build, never the till's.
+    if (state.id === 'dev/crash' && BUILD_ADAPTER !== 'bridge') throw new Error('DEV_CRASH');
     return <Home />;
   }
   const hidden = routeHidden(r.id);

@@ -19,7 +19,7 @@ export function ComingSoon(props: { route: Route }) {
       {r.actions.length ? (
         <div class="actions-list">
           {r.actions.map((a) => (
-            <span key={a.id}>{t(a.labelKey)}{a.key ? <bdi class="latin"> · {a.key}</bdi> : null}</span>
+            <span key={a.id}>{t(a.labelKey)}{a.key ? <kbd>{a.key}</kbd> : null}</span>
           ))}
         </div>
       ) : null}

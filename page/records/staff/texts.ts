@@ -1,13 +1,11 @@
 /*
  * Texts of the staff, PIN, approval and journal screens, in Sorani Kurdish
  * (`ku`) and Iraqi Arabic (`ar`), in the shape of the application's
- * dictionaries so they can be merged into them.
+ * dictionaries, which merge them.
  *
- * `tt` looks a key up through the application's `t` first, so a merged or
- * corrected dictionary wins; only a key the dictionaries lack is taken from
- * here.
+ * Data only: this file imports nothing, so the dictionaries can take it in
+ * without an import cycle (the lookup helpers are in tt.ts).
  */
-import { lang, t } from '../../frame/i18n/t';
 
 type Row = readonly [key: string, ku: string, ar: string];
 
@@ -297,56 +295,3 @@ export const STAFF_TEXTS: Readonly<{ ku: Readonly<Record<string, string>>; ar: R
   ku: table(1),
   ar: table(2),
 };
-
-function fill(text: string, params?: Record<string, unknown> | null): string {
-  if (!params) return text;
-  return text.replace(/\{([A-Za-z0-9_]+)\}/g, (whole, name: string) => {
-    const v = params[name];
-    if (v === undefined) return whole;
-    // Numbers keep their own direction inside right-to-left sentences.
-    return typeof v === 'number' ? '\u2066' + String(v) + '\u2069' : String(v);
-  });
-}
-
-/** The text of `key`: the dictionaries first, then this area's own table. */
-export function tt(key: string, params?: Record<string, unknown> | null): string {
-  const viaFrame = t(key, params);
-  if (viaFrame !== key) return viaFrame;
-  const l = lang.value === 'ar' ? 'ar' : 'ku';
-  const own = STAFF_TEXTS[l][key] ?? STAFF_TEXTS.ku[key];
-  return own === undefined ? key : fill(own, params);
-}
-
-/** Whether a text exists for `key` anywhere (hints are shown only when written). */
-export function hasTt(key: string): boolean {
-  return tt(key) !== key;
-}
-
-/** An error's code as the screens show it: its own text where one exists, else overlay.failed. */
-export function errorText(e: unknown): string {
-  const msg = e instanceof Error ? e.message : String(e);
-  const code = msg.split(':')[0]!;
-  const known: Record<string, string> = {
-    PIN_TAKEN: 'users.pinUnique',
-    PIN_UNCHANGED: 'users.pinSame',
-    NAME_REQUIRED: 'users.nameRequired',
-    LAST_OWNER: 'users.lastOwner',
-    OWNER_PROTECTED: 'users.ownerProtected',
-    OWNER_ALL_PAGES: 'users.ownerAllPages',
-    NAME_TAKEN: 'accountTypes.nameTaken',
-    NAME_TOO_LONG: 'accountTypes.nameTooLong',
-    BAD_LIMIT: 'accountTypes.badLimit',
-    SELF_APPROVAL: 'approvals.selfApproval',
-    ALREADY_DECIDED: 'approvals.alreadyDecided',
-    REVERSE_NEEDS_REASON: 'approvals.reasonRequired',
-    CRYPTO_UNAVAILABLE: 'signin.noCrypto',
-  };
-  if (code === 'PIN_LENGTH') return tt('users.pinLen', { n: Number((e as { need?: number }).need) || 4 });
-  if (code === 'PIN_WRONG_OLD') {
-    const rem = Number((e as { remainingMs?: number }).remainingMs);
-    return rem > 0 ? tt('users.pinLocked', { s: Math.ceil(rem / 1000) }) : tt('users.pinWrongOld');
-  }
-  if (code === 'PIN_LOCKED') return tt('users.pinLocked', { s: Math.ceil((Number((e as { remainingMs?: number }).remainingMs) || 0) / 1000) });
-  if (known[code]) return tt(known[code]!);
-  return tt('overlay.failed', { msg });
-}

@@ -9,7 +9,7 @@ import { approvals, type ApprovalRequest } from '../../../data/journal_approvals
 import { permKey } from '../../staff/keys';
 import { can } from '../../staff/rights';
 import { currentContext, effectiveUser } from '../../staff/session';
-import { errorText, tt } from '../../staff/texts';
+import { errorText, tt } from '../../staff/tt';
 import '../../staff/screens/staff.css';
 
 const iso = (s: string | number) => '\u2066' + s + '\u2069';

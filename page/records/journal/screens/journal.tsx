@@ -11,7 +11,7 @@ import { approvals } from '../../../data/journal_approvals';
 import { isCollection } from '../../../data/collections';
 import { can } from '../../staff/rights';
 import { effectiveUser } from '../../staff/session';
-import { tt } from '../../staff/texts';
+import { tt } from '../../staff/tt';
 import { exportText } from '../export';
 import { ApprovalsScreen } from './approvals';
 import '../../staff/screens/staff.css';

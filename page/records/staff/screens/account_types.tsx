@@ -9,7 +9,7 @@ import { subscribe } from '../../../data/bus';
 import { accountTypes } from '../account_types';
 import { GRANTABLE_PAGES, LIMIT_KEYS, PERM_KEYS, permKey } from '../keys';
 import { currentContext } from '../session';
-import { errorText, hasTt, tt } from '../texts';
+import { errorText, hasTt, tt } from '../tt';
 import type { AccountType } from '../types';
 import './staff.css';
 

@@ -5,7 +5,7 @@
 import { useState } from 'preact/hooks';
 import { isPinShape, normaliseDigits, pinLength } from '../pin';
 import { currentContext, currentUser } from '../session';
-import { errorText, tt } from '../texts';
+import { errorText, tt } from '../tt';
 import { userService } from '../user_service';
 import './staff.css';
 

@@ -6,7 +6,7 @@
  */
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { digitOf } from '../pin';
-import { tt } from '../texts';
+import { tt } from '../tt';
 import './staff.css';
 
 export interface PinPadProps {

@@ -7,17 +7,22 @@ import { useEffect, useMemo, useState } from 'preact/hooks';
 import { subscribe } from '../../../data/bus';
 import { now } from '../../../data/clock';
 import { hasDigest } from '../../../data/journal_digest';
+import { ensureJournalReport } from '../../../data/journal_report';
 import { lockState, pinLength } from '../pin';
 import { currentUser, signIn, signOut, startSession, unlock, vendorOnline } from '../session';
 import {
   checkApproverPin, claimBlockReason, claimKind, claimPin, normaliseOwnerCode, readGuard, verifyOwnerCode,
   type ClaimKind, type SignInResult,
 } from '../signin';
-import { errorText, tt } from '../texts';
+import { errorText, tt } from '../tt';
 import type { User } from '../types';
 import { getUser, isEnabled, listUsers, resumeHint } from '../users';
 import { PinPad } from './pin_pad';
 import './staff.css';
+
+// The page shows these screens from its first moment, so this is where the
+// journal's debounced report to the shell starts (boot sent the first one).
+ensureJournalReport();
 
 /** The time, redrawn every second while `on`. */
 function useTicker(on: boolean): number {

@@ -13,7 +13,7 @@ import { isPinShape, lockState, normaliseDigits, pinLength } from '../pin';
 import { PRESETS, presetById, presetRights } from '../presets';
 import { can } from '../rights';
 import { currentContext, currentUser, effectiveUser, endViewAs, startViewAs, viewAsId } from '../session';
-import { errorText, tt } from '../texts';
+import { errorText, tt } from '../tt';
 import type { AccountType, Role, User } from '../types';
 import { isExpired, listUsers, mayEditOwner } from '../users';
 import { userService } from '../user_service';
@@ -299,7 +299,6 @@ export function UsersScreen() {
   if (!can(user, 'userManage')) return <p class="notice">{tt('users.noAccess')}</p>;
   return (
     <div class="section" data-testid="users-screen">
-      <ViewAsBanner />
       <nav class="tabs">
         {(['users', 'types'] as const).map((k) => (
           <a key={k} href="#" aria-current={tab === k ? 'page' : undefined} onClick={(e) => { e.preventDefault(); setTab(k); }}>
