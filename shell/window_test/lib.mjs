@@ -2,7 +2,7 @@
 // test script, read its log, find and inspect its X11 window.
 // Needs DISPLAY (the suite runs inside xvfb-run and dbus-run-session).
 import { spawn, execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync, readFileSync, existsSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, readFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -14,8 +14,14 @@ export const ARTIFACTS = process.env.ARTIFACTS || join(root, 'artifacts');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+const temps = [];
 export function tempDir(prefix = 'till-') {
-  return mkdtempSync(join(tmpdir(), prefix));
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  temps.push(dir);
+  return dir;
+}
+export function removeTemps() {
+  for (const dir of temps.splice(0)) rmSync(dir, { recursive: true, force: true });
 }
 
 // A private XDG world: the download folder, and a fake default browser that

@@ -7,13 +7,13 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  TILL, call, fakeDesktop, geometry, screenshot, sleep, startTill, startWindowManager,
+  TILL, call, fakeDesktop, geometry, removeTemps, screenshot, sleep, startTill, startWindowManager,
   tempDir, tillWindow, until, withTimeout, wmState, x,
 } from './lib.mjs';
 
 let wm;
 before(async () => { wm = await startWindowManager(); });
-after(() => { wm?.kill(); });
+after(() => { wm?.kill(); removeTemps(); });
 
 const SHOWN = `
   await window.vorn.windowReady();

@@ -60,6 +60,9 @@ export const tests = [
     name: 'wrong PINs lock with a countdown, then the right PIN in other digits signs in',
     async run(ctx) {
       const page = await openAt(ctx, 'ku');
+      // The journal's hooks are in place by boot: the chain was checked.
+      const chain = await page.evaluate(() => window.kestrovaData && window.kestrovaData.lastBoot().chain);
+      check(chain && chain.ok === true && chain.head === '0'.repeat(64), `boot chain ${JSON.stringify(chain)}`);
       // Four wrong tries, by keypad, Latin, Arabic-Indic and Persian digits.
       for (const k of ['1', '1', '1', '1']) await page.click(`[data-testid="signin-pad"] button[data-key="${k}"]`);
       check((await message(page)).length > 0, 'no wrong-PIN message');

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The till program: its bridge script in Chromium against a fake shell
+# (result "bridge"), and the real till under Xvfb with openbox and its own
+# session bus (result "till"). Leaves nothing running.
+source "$(dirname "$0")/../lib.sh"
+cd "$(dirname "$0")/../.."
+export ARTIFACTS="${ARTIFACTS:-$PWD/artifacts}"
+mkdir -p build "$ARTIFACTS"
+
+# node_counts LOG NAME: records the counts of node's test runner.
+node_counts() {
+  local log="$1" name="$2" p f
+  p="$(grep -aE '^ℹ pass [0-9]+' "$log" | tail -n 1 | awk '{print $3}')"
+  f="$(grep -aE '^ℹ fail [0-9]+' "$log" | tail -n 1 | awk '{print $3}')"
+  if [ -z "$p" ] || [ -z "$f" ]; then
+    tail -n 40 "$log"; echo "$name: the test runner printed no counts"
+    result "$name" 0 1; return 1
+  fi
+  grep -aE '^\s*✖' "$log" | head -n 20
+  result "$name" "$p" "$f"
+  [ "$f" -eq 0 ]
+}
+
+status=0
+
+# 1. The bridge script against a fake shell.
+if [ ! -d shell/bridge_test/node_modules ]; then
+  (cd shell/bridge_test && npm ci --no-audit --no-fund) > build/bridge-npm.log 2>&1
+fi
+(cd shell/bridge_test && timeout 900 npm test) > build/bridge-test.log 2>&1
+node_counts build/bridge-test.log bridge || status=1
+
+# 2. The real till. The C++ suite builds everything; build just the till and
+# the command-line client here in case this suite runs alone.
+if [ -f build/build.ninja ]; then
+  cmake --build build --target Kestrova kestrova-call > build/build-till.log 2>&1
+else
+  bash scripts/build.sh main > build/build-till.log 2>&1
+fi
+if [ ! -x build/shell/Kestrova ]; then
+  tail -n 40 build/build-till.log; result till 0 1; exit 1
+fi
+timeout 1200 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+  dbus-run-session -- node --test --test-reporter=spec shell/window_test/ \
+  > build/till-test.log 2>&1
+node_counts build/till-test.log till || status=1
+exit $status
