@@ -19,8 +19,10 @@
   var listeners = {};
 
   var shellApi = {
+    // One text per call, "key\nchannel\nbody": the cheapest message for the
+    // till to take apart.
     invoke: function (channel, body) {
-      return invokeHandler.postMessage([KEY, String(channel), String(body)]);
+      return invokeHandler.postMessage(KEY + '\n' + String(channel) + '\n' + String(body));
     },
     on: function (event, callback) {
       var list = listeners[event] || (listeners[event] = []);
@@ -44,16 +46,14 @@
     }
   };
 
-  // The drag strip: a press on an element marked data-kestrova-drag="strip"
-  // starts moving the window, unless the nearest mark says "none" or the
-  // press is on a control.
+  // The drag strip: a press inside an element marked data-drag starts
+  // moving the window, unless it lands on a control or inside an element
+  // marked data-nodrag.
   document.addEventListener('mousedown', function (e) {
     if (e.button !== 0 || e.detail > 1 || !dragHandler) return;
     var t = e.target;
-    if (!t || typeof t.closest !== 'function') return;
-    var marked = t.closest('[data-kestrova-drag]');
-    if (!marked || marked.getAttribute('data-kestrova-drag') !== 'strip') return;
-    if (t.closest('button,a,input,select,textarea,[contenteditable],[role="button"]')) return;
+    if (!t || typeof t.closest !== 'function' || !t.closest('[data-drag]')) return;
+    if (t.closest('[data-nodrag],button,a,input,select,textarea,[contenteditable],[role="button"]')) return;
     dragHandler.postMessage([KEY]);
   }, true);
 

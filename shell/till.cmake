@@ -60,6 +60,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${KV_PAGE_DIR}
           -DPLACEHOLDER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/placeholder
           -DPLACEHOLDER=${KESTROVA_PAGE_PLACEHOLDER} -DOUT=${KV_PAGE_ZIP}
+          -DDIST=${CMAKE_CURRENT_BINARY_DIR}/page-dist
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/page_zip.cmake
   DEPENDS ${kv_page_deps} ${kv_placeholder} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/page_zip.cmake
   COMMENT "Building and zipping the page"

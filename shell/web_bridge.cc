@@ -13,17 +13,6 @@ namespace kestrova {
 
 extern const char kShellRuntimeScript[];
 
-namespace {
-
-constexpr char kCallHandler[] = "vorn";
-constexpr char kOpenHandler[] = "vornOpen";
-constexpr char kDragHandler[] = "vornDrag";
-constexpr char kEchoHandler[] = "vornEcho";
-constexpr char kKeyPlaceholder[] = "@KESTROVA_CALL_KEY@";
-// Far more than the page ever has in flight; a bound only so a runaway page
-// cannot exhaust the process.
-constexpr int kMaxCallThreads = 4096;
-
 struct CallTask {
   std::string channel;
   std::string body;
@@ -31,6 +20,18 @@ struct CallTask {
   JSCContext* context;
   std::string answer;
 };
+
+namespace {
+
+constexpr char kCallHandler[] = "vorn";
+constexpr char kOpenHandler[] = "vornOpen";
+constexpr char kDragHandler[] = "vornDrag";
+constexpr char kEchoHandler[] = "vornEcho";
+constexpr char kKeyPlaceholder[] = "@KESTROVA_CALL_KEY@";
+// Calls overlap up to this many at once; more wait for a free thread. Far
+// above what the page has in flight (its store calls come one at a time),
+// while a burst of quick calls does not start a thread for each.
+constexpr int kMaxCallThreads = 64;
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
@@ -303,12 +304,25 @@ gboolean WebBridge::OnCall(WebKitUserContentManager*, JSCValue* value,
     webkit_script_message_reply_return_error_message(reply, "STORE_CLOSED");
     return TRUE;
   }
-  if (!b->Trusted(value, 0)) {
-    Log("[ipc] refused a call from outside the till's page");
+  // "key\nchannel\nbody"
+  std::string text;
+  if (value && jsc_value_is_string(value)) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize n = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
+    if (data) text.assign(data, n);
+    g_bytes_unref(bytes);
+  }
+  size_t a = text.find('\n');
+  size_t c = a == std::string::npos ? a : text.find('\n', a + 1);
+  const char* page = webkit_web_view_get_uri(b->view_);
+  if (c == std::string::npos || !page || !IsOwnUri(page) ||
+      !SameSecret(std::string_view(text).substr(0, a), b->options_.call_key)) {
+    b->options_.app->Log("[ipc] refused a call from outside the till's page");
     webkit_script_message_reply_return_error_message(reply, "FORBIDDEN:origin");
     return TRUE;
   }
-  auto* task = new CallTask{StringAt(value, 1), StringAt(value, 2),
+  auto* task = new CallTask{text.substr(a + 1, c - a - 1), text.substr(c + 1),
                             webkit_script_message_reply_ref(reply),
                             JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), {}};
   g_thread_pool_push(b->pool_, task, nullptr);
@@ -319,25 +333,36 @@ void WebBridge::RunCall(gpointer data, gpointer self) {
   auto* task = static_cast<CallTask*>(data);
   auto* b = static_cast<WebBridge*>(self);
   task->answer = b->options_.app->Invoke(task->channel, task->body);
-  // JavaScript values are only touched on the main thread.
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer d) -> gboolean {
-        auto* t = static_cast<CallTask*>(d);
-        GBytes* bytes = g_bytes_new(t->answer.data(), t->answer.size());
-        JSCValue* v = jsc_value_new_string_from_bytes(t->context, bytes);
-        webkit_script_message_reply_return_value(t->reply, v);
-        g_object_unref(v);
-        g_bytes_unref(bytes);
-        return G_SOURCE_REMOVE;
-      },
-      task,
-      [](gpointer d) {
-        auto* t = static_cast<CallTask*>(d);
-        webkit_script_message_reply_unref(t->reply);
-        g_object_unref(t->context);
-        delete t;
-      });
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(b->done_mu_);
+    b->done_.push_back(task);
+    wake = !b->flush_pending_;
+    b->flush_pending_ = true;
+  }
+  if (wake) g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, FlushReplies, b, nullptr);
+}
+
+// Main thread: JavaScript values are only touched here.
+gboolean WebBridge::FlushReplies(gpointer self) {
+  auto* b = static_cast<WebBridge*>(self);
+  std::vector<CallTask*> ready;
+  {
+    std::lock_guard<std::mutex> lock(b->done_mu_);
+    ready.swap(b->done_);
+    b->flush_pending_ = false;
+  }
+  for (CallTask* t : ready) {
+    GBytes* bytes = g_bytes_new(t->answer.data(), t->answer.size());
+    JSCValue* v = jsc_value_new_string_from_bytes(t->context, bytes);
+    webkit_script_message_reply_return_value(t->reply, v);
+    g_object_unref(v);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_unref(t->reply);
+    g_object_unref(t->context);
+    delete t;
+  }
+  return G_SOURCE_REMOVE;
 }
 
 gboolean WebBridge::OnEcho(WebKitUserContentManager*, JSCValue* value,

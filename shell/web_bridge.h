@@ -8,6 +8,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <functional>
 #include <string>
 
@@ -62,6 +64,7 @@ class WebBridge {
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void OnDownload(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static void RunCall(gpointer task, gpointer self);
+  static gboolean FlushReplies(gpointer self);
 
   // Whether a message comes from the till's own page: the right key, and the
   // view's main frame on the till's origin.
@@ -73,6 +76,10 @@ class WebBridge {
   WebKitWebView* view_ = nullptr;
   GThreadPool* pool_ = nullptr;
   std::atomic<bool> accepting_{true};
+  // Answers ready to hand back; one main-loop wake-up drains them all.
+  std::mutex done_mu_;  // leaf; guards done_ and flush_pending_
+  std::vector<struct CallTask*> done_;
+  bool flush_pending_ = false;
 };
 
 // Opens an http, https or mailto address in the system's default program.

@@ -6,6 +6,7 @@
 // All methods need the store lock (see store.h).
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "store/bind.h"
+#include "store/json_reader.h"
 #include "store/sql.h"
 #include "store/store.h"
 
@@ -46,6 +48,37 @@ std::string JoinArray(const std::vector<std::string>& parts) {
 Result<std::vector<std::string_view>> ArrayArg(Raw raw) {
   if (IsNullish(raw) || KindOf(raw) != Kind::kArray) return std::vector<std::string_view>{};
   return ReadArray(*raw);
+}
+
+// The members of one batch operation, as views into its text. Reading it
+// like a document (asDoc) but without copying the members, which for a
+// create hold the whole record.
+class BatchOp {
+ public:
+  static constexpr std::string_view kNames[] = {"op", "name", "dto", "prefix", "id", "patch", "deltas"};
+  Raw Get(std::string_view name) const {
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+      if (kNames[i] == name) return vals_[i];
+    }
+    return std::nullopt;
+  }
+  void Take(std::string_view name, std::string_view raw) {
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+      if (kNames[i] == name) vals_[i] = raw;  // a repeated name takes the later value
+    }
+  }
+
+ private:
+  Raw vals_[std::size(kNames)];
+};
+
+Result<BatchOp> ReadBatchOp(std::string_view raw) {
+  if (IsNullish(raw)) return AsDoc(raw, "op").status();  // the page's own error text
+  BatchOp op;
+  if (KindOf(raw) == Kind::kObject) {
+    KV_RETURN_IF_ERROR(json::ScanMembers(raw, [&](std::string_view n, std::string_view v) { op.Take(n, v); }));
+  }
+  return op;
 }
 
 Status NotFound(std::string_view collection, Raw id) {
@@ -208,40 +241,55 @@ Result<std::string> Store::StoreUpdated(std::string_view collection, Raw id, Doc
 Result<std::string> Store::Create(Raw collection, Raw document, Raw prefix, Raw at) {
   auto name = Table(collection);
   if (!name.ok()) return name.status();
+  auto make_id = [&] {
+    const std::string pre = Truthy(prefix) ? JsString(prefix) : name->substr(0, 1);
+    return StringJSON(NextID(pre, at));
+  };
+
+  // The usual document names none of the stamps, holds no undefined member
+  // and no repeated name. Its stored text is then the three stamps followed
+  // by its members as given, written straight from the scan without
+  // building documents; anything else takes the general path below.
+  if (!IsNullish(document)) {
+    std::string members;  // ,"name":raw for each member
+    std::vector<std::string> names;
+    bool plain = true;
+    if (KindOf(document) == Kind::kObject) {
+      members.reserve(document->size() + 16);
+      KV_RETURN_IF_ERROR(json::ScanMembers(*document, [&](std::string_view n, std::string_view v) {
+        if (!plain) return;
+        if (n == "id" || n == "createdAt" || n == "voidedAt" || IsUndef(v)) {
+          plain = false;
+          return;
+        }
+        names.emplace_back(n);
+        members.append(",").append(StringJSON(n)).append(":").append(v);
+      }));
+      if (plain && names.size() > 1) {
+        std::sort(names.begin(), names.end());
+        plain = std::adjacent_find(names.begin(), names.end()) == names.end();
+      }
+    }
+    if (plain) {
+      const std::string id = make_id();
+      std::string text;
+      text.reserve(members.size() + id.size() + (at ? at->size() : 0) + 40);
+      text.append("{\"id\":").append(id);
+      if (!IsUndef(at)) text.append(",\"createdAt\":").append(*at);
+      text.append(",\"voidedAt\":null").append(members).append("}");
+      KV_RETURN_IF_ERROR(WriteDoc(*name, true, text, std::nullopt, id));
+      return text;
+    }
+  }
+
   auto given = AsDoc(document, "id");
   if (!given.ok()) return given.status();
-
   // The generated id is made only when the document brings none of its own.
   std::string generated;
   Raw id = given->Get("id");
   if (IsNullish(id)) {
-    std::string pre = Truthy(prefix) ? JsString(prefix) : name->substr(0, 1);
-    generated = StringJSON(NextID(pre, at));
+    generated = make_id();
     id = generated;
-  }
-
-  // The usual document names none of the stamps and holds no undefined
-  // member; then the stored text is the stamps followed by the document's
-  // own members, and can be written straight out without a second Doc.
-  bool plain = true;
-  for (const std::string& key : given->keys()) {
-    if (key == "id" || key == "createdAt" || key == "voidedAt" || IsUndef(given->Get(key))) {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
-    if (BindsNull(id)) return Status::Error(std::string(kCannotBind));
-    const std::string members = given->MarshalJSON();  // "{...}"
-    std::string text;
-    text.reserve(members.size() + id->size() + (at ? at->size() : 0) + 40);
-    text.append("{\"id\":").append(*id);
-    if (!IsUndef(at)) text.append(",\"createdAt\":").append(*at);
-    text.append(",\"voidedAt\":null");
-    if (members.size() > 2) text.append(",");
-    text.append(members, 1);
-    KV_RETURN_IF_ERROR(WriteDoc(*name, true, text, std::nullopt, id));
-    return text;
   }
 
   Doc doc;
@@ -343,7 +391,7 @@ Result<std::string> Store::Batch(Raw operations, Raw at) {
   results.reserve(list->size());
   Status st = Atomic([&]() -> Status {
     for (std::string_view raw_op : *list) {
-      auto op = AsDoc(raw_op, "op");
+      auto op = ReadBatchOp(raw_op);
       if (!op.ok()) return op.status();
       const std::string kind = JsString(op->Get("op"));
       Raw name = op->Get("name");

@@ -210,6 +210,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace kestrova
 
 int main(int argc, char** argv) {
+  // Repetitions of the store and bare runs are interleaved so a change of
+  // load on the machine hits both sides alike; a flag given by the caller
+  // still wins, as later flags override earlier ones.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   kestrova::RatioReporter reporter;

@@ -114,6 +114,12 @@ TEST_F(WriteTest, CreateStampsIdAndMemberOrder) {
        "NULL"},
       {"raw member bytes kept", R"({"id":"x","p":1.50,"s":"<&>"})", kMissing, "2",
        R"({"id":"x","createdAt":2,"voidedAt":null,"p":1.50,"s":"<&>"})", "NULL"},
+      {"raw member bytes kept without an id", R"({ "p" : 1.50 , "s":"<&>","n":[1, 2]})", kMissing, "2",
+       R"({"id":"u-2-1","createdAt":2,"voidedAt":null,"p":1.50,"s":"<&>","n":[1, 2]})", "NULL"},
+      {"repeated name keeps first place, later value", R"({"a":1,"b":2,"a":3})", kMissing, "2",
+       R"({"id":"u-2-1","createdAt":2,"voidedAt":null,"a":3,"b":2})", "NULL"},
+      {"names are written as JSON strings", R"({"a\u0022b":1,"\u00e9":2})", kMissing, "2",
+       R"({"id":"u-2-1","createdAt":2,"voidedAt":null,"a\"b":1,"é":2})", "NULL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

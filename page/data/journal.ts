@@ -154,11 +154,17 @@ export function createJournal(deps: JournalDeps = {}) {
   let loading: Promise<void> | null = null;
   let sealed = false;
   let queue: Promise<unknown> = Promise.resolve();
+  // The last full check and the length it covered. Entries only change in
+  // memory through this journal's own appends, so a chain found sound stays
+  // sound as they extend it; `state` (reported after every burst) then need
+  // not rehash thousands of entries. `verify` always checks in full.
+  let checked: { result: VerifyResult; length: number } | null = null;
 
   function load(): Promise<void> {
     loading ??= (async () => {
       const stored = await kv.get(JOURNAL_KEY);
       entries = Array.isArray(stored) ? (stored as JournalEntry[]) : [];
+      checked = null;
       const a = (await kv.get(ANCHOR_KEY)) as Anchor | null;
       anchor = a && typeof a === 'object' && typeof a.length === 'number' ? a : null;
     })().catch((e) => {
@@ -217,6 +223,9 @@ export function createJournal(deps: JournalDeps = {}) {
     const next = entries.concat(added);
     const nextAnchor: Anchor = { length: next.length, headHash: prev, at };
     await kv.set(JOURNAL_KEY, next);
+    if (checked?.result.ok && checked.length === entries.length) {
+      checked = { result: { ok: true, length: next.length, brokenAt: -1 }, length: next.length };
+    }
     entries = next;
     try {
       // Should this write fail, the anchor lags by one write and verify moves
@@ -230,6 +239,12 @@ export function createJournal(deps: JournalDeps = {}) {
   }
 
   async function verifyNow(): Promise<VerifyResult> {
+    const result = await walk();
+    checked = { result, length: entries.length };
+    return result;
+  }
+
+  async function walk(): Promise<VerifyResult> {
     await load();
     let prev = ZERO_HASH;
     for (let i = 0; i < entries.length; i++) {
@@ -313,9 +328,13 @@ export function createJournal(deps: JournalDeps = {}) {
       return enqueue(verifyNow);
     },
 
+    /** `ok`, `length`, `head`; rechecks in full only what it has not seen. */
     async state(): Promise<JournalState> {
-      const v = await enqueue(verifyNow);
-      return { ok: v.ok, length: entries.length, head: head() };
+      return enqueue(async () => {
+        await load();
+        const v = checked && checked.length === entries.length ? checked.result : await verifyNow();
+        return { ok: v.ok, length: entries.length, head: head() };
+      });
     },
 
     /** The last entry's hash as loaded (64 zeros when empty). */

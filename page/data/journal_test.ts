@@ -144,6 +144,27 @@ describe('tamper detection', () => {
     expect(((await kv.get('journal.anchor')) as any).length).toBe(3);
   });
 
+  it('reports state without rehashing what it has checked, and keeps a broken chain broken', async () => {
+    await chainOf(50);
+    const j = open();
+    expect((await j.state()).ok).toBe(true);
+    let digests = 0;
+    const real = globalThis.crypto.subtle;
+    setSubtle({ digest: (a: AlgorithmIdentifier, d: BufferSource) => { digests++; return real.digest(a, d); } });
+    await j.append(entry(50));
+    expect(await j.state()).toMatchObject({ ok: true, length: 51 });
+    expect(digests).toBe(1);
+    expect((await j.verify()).ok).toBe(true);
+    expect(digests).toBe(52);
+    setSubtle(undefined);
+
+    kv.edit('journal', (l) => { l[10].payload.amount = 0; return l; });
+    const broken = open();
+    expect((await broken.state()).ok).toBe(false);
+    await broken.append(entry(51));
+    expect(await broken.state()).toMatchObject({ ok: false, length: 52 });
+  });
+
   it('still accepts entries of older pages hashed the weak way', async () => {
     const body = { userId: 'u', seq: 0, at: 1, type: 'x', severity: 'info', payload: {} };
     const old = { ...body, prevHash: ZERO_HASH, hash: weakJournalHash(ZERO_HASH + '|' + canonical(body)) };

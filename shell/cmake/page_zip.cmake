@@ -1,6 +1,8 @@
-# cmake -DPAGE_DIR=... -DPLACEHOLDER_DIR=... -DOUT=page.zip [-DPLACEHOLDER=ON] -P page_zip.cmake
-# Builds the shop application (page/, adapter "bridge") and zips its output
-# into OUT, the archive the till carries. While page/ has no package.json
+# cmake -DPAGE_DIR=... -DPLACEHOLDER_DIR=... -DOUT=page.zip -DDIST=dir [-DPLACEHOLDER=ON] -P page_zip.cmake
+# Builds the shop application (page/, adapter "bridge") into DIST, a folder
+# of the till's build (so a page developer's own build in page/dist, with
+# another adapter, never ends up in the till), and zips it into OUT, the
+# archive the till carries. While page/ has no package.json
 # (or PLACEHOLDER is on), the small placeholder page is zipped instead.
 if(EXISTS "${PAGE_DIR}/package.json" AND NOT PLACEHOLDER)
   if(NOT EXISTS "${PAGE_DIR}/node_modules")
@@ -17,12 +19,13 @@ if(EXISTS "${PAGE_DIR}/package.json" AND NOT PLACEHOLDER)
     endif()
   endif()
   message(STATUS "page: npm run build (VITE_ADAPTER=bridge)")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env VITE_ADAPTER=bridge npm run build
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env VITE_ADAPTER=bridge
+                          npm run build -- --outDir "${DIST}" --emptyOutDir
                   WORKING_DIRECTORY "${PAGE_DIR}" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "page: npm run build failed (${rc}); configure with -DKESTROVA_PAGE_PLACEHOLDER=ON to embed the placeholder page instead")
   endif()
-  set(src "${PAGE_DIR}/dist")
+  set(src "${DIST}")
 else()
   set(src "${PLACEHOLDER_DIR}")
 endif()

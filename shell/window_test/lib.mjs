@@ -147,6 +147,12 @@ export function geometry(id) {
   return { width: num('Width'), height: num('Height'), mapped: /IsViewable/.test(info) };
 }
 
+export function position(id) {
+  const info = x('xwininfo', ['-id', id]);
+  const num = (k) => Number((info.match(new RegExp(`${k}:\\s+(-?\\d+)`)) || [])[1]);
+  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y') };
+}
+
 export async function until(fn, ms = 10000, what = 'condition') {
   const end = Date.now() + ms;
   for (;;) {
@@ -160,7 +166,7 @@ export async function until(fn, ms = 10000, what = 'condition') {
 // Starts openbox and waits until it manages the screen.
 export async function startWindowManager() {
   const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-  await until(() => /window id/.test(x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])), 10000, 'openbox');
+  await until(() => /window id/.test(x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])), 30000, 'openbox');
   return wm;
 }
 

@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  TILL, call, fakeDesktop, geometry, removeTemps, screenshot, sleep, startTill, startWindowManager,
+  TILL, call, fakeDesktop, geometry, position, removeTemps, screenshot, sleep, startTill, startWindowManager,
   tempDir, tillWindow, until, withTimeout, wmState, x,
 } from './lib.mjs';
 
@@ -39,7 +39,12 @@ describe('start and show', () => {
       dataDir: data,
       script: `${SHOWN}
         await new Promise((r) => setTimeout(r, 800));
+        // The index page is the injected one whatever its query; another
+        // spelling of its name is an ordinary (missing) file.
+        const withQuery = await (await fetch('/index.html?x=1')).text();
+        const capital = await fetch('/Index.html');
         return JSON.stringify({
+          injected: withQuery.includes('__vornUndef__'), capitalStatus: capital.status,
           maximised: await window.vorn.windowIsMaximised(),
           info: await window.vorn.appInfo(),
           href: location.href, secure: isSecureContext,
@@ -49,6 +54,8 @@ describe('start and show', () => {
       await till.waitLine(/^\[build\] FLAVOR:release$/);
       const r = await till.result();
       assert.equal(r.maximised, true);
+      assert.equal(r.injected, true);
+      assert.equal(r.capitalStatus, 404);
       assert.equal(r.href, 'app://main/index.html');
       assert.equal(r.secure, true);
       assert.equal(r.info.folder, data);
@@ -100,14 +107,14 @@ describe('bridge over the real shell', () => {
         // A message without the till's key is refused, from this frame or
         // from a frame the till did not make.
         const refused = await window.webkit.messageHandlers.vorn
-          .postMessage(['not-the-key', 'appInfo', '[]']).then(() => 'answered', (e) => 'refused');
+          .postMessage('not-the-key\\nappInfo\\n[]').then(() => 'answered', (e) => 'refused');
         const frame = document.createElement('iframe');
         frame.srcdoc = '<p>x</p>';
         document.body.appendChild(frame);
         await new Promise((r) => frame.onload = r);
         const frameHasShell = !!frame.contentWindow.__vornShell;
         const fromFrame = await frame.contentWindow.webkit.messageHandlers.vorn
-          .postMessage(['', 'appInfo', '[]']).then(() => 'answered', (e) => 'refused');
+          .postMessage('\\nappInfo\\n[]').then(() => 'answered', (e) => 'refused');
         frame.remove();
         return JSON.stringify({ order, made, patched, stored, errors, refused, frameHasShell, fromFrame });
       `,
@@ -251,6 +258,45 @@ describe('window behaviour', () => {
       x('xdotool', ['windowactivate', '--sync', win]);
       x('xdotool', ['key', 'F11']);
       await until(() => /_NET_WM_STATE_FULLSCREEN/.test(wmState(win)), 10000, 'full screen again');
+    } finally {
+      await till.stop();
+    }
+  });
+
+  test('pressing on the page\'s drag strip moves the window', async () => {
+    const data = tempDir();
+    const till = startTill({
+      dataDir: data,
+      script: `${SHOWN}
+        await window.vorn.windowToggleMaximise();
+        for (let i = 0; i < 100 && (await window.vorn.windowIsMaximised()); i++) {
+          await new Promise((r) => setTimeout(r, 50));
+        }
+        const strip = document.createElement('div');
+        strip.setAttribute('data-drag', '');
+        strip.style.cssText = 'position:fixed;top:0;left:0;width:400px;height:44px;z-index:2147483647;background:#c33';
+        document.body.appendChild(strip);
+        return JSON.stringify(await window.vorn.windowIsMaximised());`,
+    });
+    try {
+      assert.equal(await till.result(), false);
+      const win = await tillWindow(till.child.pid);
+      await until(() => !/_NET_WM_STATE_FULLSCREEN/.test(wmState(win)), 10000, 'leaving full screen');
+      await sleep(500);
+      const from = position(win);
+      x('xdotool', ['mousemove', String(from.x + 200), String(from.y + 20)]);
+      x('xdotool', ['mousedown', '1']);
+      await sleep(300);
+      for (let i = 1; i <= 10; i++) {
+        x('xdotool', ['mousemove', String(from.x + 200 + 10 * i), String(from.y + 20 + 6 * i)]);
+        await sleep(30);
+      }
+      x('xdotool', ['mouseup', '1']);
+      const to = await until(() => {
+        const p = position(win);
+        return p.x !== from.x || p.y !== from.y ? p : null;
+      }, 5000, 'the window to move');
+      assert.ok(to.x > from.x && to.y > from.y, JSON.stringify({ from, to }));
     } finally {
       await till.stop();
     }

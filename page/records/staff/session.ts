@@ -8,6 +8,9 @@
  */
 import { signal } from '@preact/signals';
 import { now as clockNow } from '../../data/clock';
+import type { Adapter } from '../../data/adapter';
+import { activeAdapter, setActiveAdapter } from '../../data/io';
+import { createMemoryAdapter } from '../../data/memory';
 import { actionContext, type ActionContext } from '../../data/stamp';
 import { checkSignIn, type SignInResult } from './signin';
 import { getUser, setResumeHint } from './users';
@@ -58,8 +61,29 @@ export async function signIn(userId: string, pin: string, now: number = clockNow
   return res;
 }
 
+/**
+ * A trainee works on a practice shop in page memory (the demo shop), so
+ * nothing they do reaches the real records, the journal or the drawer. The
+ * real adapter comes back when they sign out.
+ */
+let realAdapter: Adapter | null = null;
+
+function useAdapterFor(user: User | null): void {
+  const wantTraining = user?.adapter === 'training';
+  if (wantTraining && !realAdapter) {
+    realAdapter = activeAdapter();
+    const practice = createMemoryAdapter('training');
+    setActiveAdapter(practice);
+    void practice.seed('demo').catch(() => {});
+  } else if (!wantTraining && realAdapter) {
+    setActiveAdapter(realAdapter);
+    realAdapter = null;
+  }
+}
+
 /** Makes `user` the signed-in user (after a sign-in or a claim). */
 export function startSession(user: User): void {
+  useAdapterFor(user);
   signedInId.value = user.id;
   viewAsId.value = null;
   locked.value = false;
@@ -67,6 +91,7 @@ export function startSession(user: User): void {
 }
 
 export function signOut(): void {
+  useAdapterFor(null);
   signedInId.value = null;
   viewAsId.value = null;
   locked.value = false;

@@ -105,6 +105,36 @@ export const tests = [
     },
   },
   {
+    name: 'an account without a PIN gets one with an approver\'s PIN, twice typed, and is signed in',
+    async run(ctx) {
+      const page = await ctx.page();
+      const manager = { ...account(), id: 'u-m', name: 'سارا', role: 'manager', preset: null, perms: { approve: true },
+        pinHash: createHash('sha256').update(`vorn:${SALT}:777777`).digest('hex') };
+      const fresh = { ...account(), id: 'u-new', name: 'دلێر', pinHash: null, pinSalt: null };
+      await page.addInitScript((u) => { if (!localStorage.getItem('vorn-users')) localStorage.setItem('vorn-users', u); },
+        JSON.stringify([manager, fresh]));
+      await page.goto(ctx.url);
+      await page.click('[data-testid="user-u-new"]', { timeout: 20000 });
+      await page.waitForSelector('[data-testid="approver-pad"]');
+      await typeKeys(page, '123456');
+      check((await message(page)).length > 0, 'a wrong approver PIN said nothing');
+      await typeKeys(page, '777777');
+      await page.waitForSelector('[data-testid="new-pin-pad"]');
+      await typeKeys(page, '1357');
+      await page.waitForSelector('[data-testid="new-pin-again-pad"]');
+      await typeKeys(page, '1358');
+      check((await message(page)).length > 0, 'mismatched PINs said nothing');
+      // A refused claim starts the new PIN over on a fresh pad.
+      await page.waitForSelector('[data-testid="new-pin-pad"]');
+      await typeKeys(page, '1357');
+      await page.waitForSelector('[data-testid="new-pin-again-pad"]');
+      await typeKeys(page, '1357');
+      await page.waitForSelector('[data-testid="signin-card"]', { state: 'detached', timeout: 5000 });
+      const saved = await page.evaluate(() => JSON.parse(localStorage.getItem('vorn-users')).find((u) => u.id === 'u-new'));
+      check(/^[0-9a-f]{64}$/.test(saved.pinHash) && saved.pinFails === 0, `claimed account ${JSON.stringify(saved)}`);
+    },
+  },
+  {
     name: 'the sign-in card speaks Arabic right to left when Arabic is chosen',
     async run(ctx) {
       const ku = await openAt(ctx, 'ku');

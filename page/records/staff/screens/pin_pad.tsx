@@ -4,7 +4,7 @@
  * keyboard is often set to Kurdish or Arabic). Once the PIN reaches its
  * length it is handed over and the pad clears.
  */
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { digitOf } from '../pin';
 import { tt } from '../tt';
 import './staff.css';
@@ -53,7 +53,9 @@ export function PinPad(props: PinPadProps) {
     }
   };
 
-  useEffect(() => {
+  // Listening from layout time: a pad that replaces another (the second PIN
+  // of a claim) must not miss keys typed the moment it appears.
+  useLayoutEffect(() => {
     if (props.keyboard === false) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.ctrlKey || e.altKey || e.metaKey) return;

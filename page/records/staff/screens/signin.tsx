@@ -102,24 +102,30 @@ function ClaimCard(props: { user: User; users: User[] }) {
     return <p class="pin-message bad" role="alert">{tt(why === 'ownerFirst' ? 'signin.ownerFirst' : 'signin.notClaimable')}</p>;
   }
 
-  const finish = async (first: string, second: string, proof: unknown) => {
+  // Shown above the pads: a refused claim starts the PIN over on a new pad.
+  const [note, setNote] = useState<Msg>(null);
+  const finish = async (first: string, second: string, proof: unknown): Promise<Msg> => {
     const res = await claimPin({ userId: props.user.id, kind, pin: first, pin2: second, proof: proof as never }, { now: now(), online });
     if (res.ok) {
       startSession(res.user);
       return null;
     }
     setState({ step: 'pin', proof });
-    if (res.reason === 'mismatch') return { kind: 'bad' as const, text: tt('signin.pinMismatch') };
-    if (res.reason === 'taken') return { kind: 'bad' as const, text: tt('signin.pinTaken') };
-    if (res.reason === 'length') return { kind: 'bad' as const, text: tt('signin.pinLength', { n: res.need ?? need }) };
-    if (res.reason === 'locked') return { kind: 'wait' as const, text: tt('signin.lockedFor', { s: Math.ceil((res.remainingMs ?? 0) / 1000) }) };
-    setState(initial(claimKind(getUser(props.user.id), listUsers(), online, now())));
-    return { kind: 'bad' as const, text: tt('signin.notClaimable') };
+    if (res.reason === 'mismatch') setNote({ kind: 'bad', text: tt('signin.pinMismatch') });
+    else if (res.reason === 'taken') setNote({ kind: 'bad', text: tt('signin.pinTaken') });
+    else if (res.reason === 'length') setNote({ kind: 'bad', text: tt('signin.pinLength', { n: res.need ?? need }) });
+    else if (res.reason === 'locked') setNote({ kind: 'wait', text: tt('signin.lockedFor', { s: Math.ceil((res.remainingMs ?? 0) / 1000) }) });
+    else {
+      setState(initial(claimKind(getUser(props.user.id), listUsers(), online, now())));
+      setNote({ kind: 'bad', text: tt('signin.notClaimable') });
+    }
+    return null;
   };
 
   return (
     <div class="section" data-testid="claim">
       <h2>{tt('signin.claimTitle')}</h2>
+      {note ? <p class={'pin-message ' + note.kind} role="alert" data-testid="pin-message">{note.text}</p> : null}
       {state.step === 'code' ? (
         <form class="form-stack" onSubmit={async (e) => {
           e.preventDefault();
@@ -152,6 +158,7 @@ function ClaimCard(props: { user: User; users: User[] }) {
         <>
           <p class="muted">{tt('signin.newPin')} · {tt('signin.typePin', { n: need })}</p>
           <GuardedPad key="pin" length={need} record={readGuard} testId="new-pin-pad" onPin={async (pin) => {
+            setNote(null);
             setState({ step: 'again', proof: state.proof, first: pin });
             return null;
           }} />
