@@ -8,6 +8,8 @@ import { computed, signal } from '@preact/signals';
 import type { SeedUser } from '../data/adapter';
 import { bootAdapter } from '../data/boot';
 import { setBusinessDayStart } from '../data/clock';
+import { assertSecureContext } from '../data/journal_digest';
+import { ensureJournalReport } from '../data/journal_report';
 import { moduleActive, capAllowed } from './gate';
 import { applyStoredLang } from './i18n/t';
 import { routeById } from './routes';
@@ -47,12 +49,15 @@ export async function bootFrame(): Promise<'firstRun' | 'app' | 'failed'> {
   setBusinessDayStart(settings.businessDayStartHour);
   const users = listUsers();
   try {
+    // PINs and the journal need Web Crypto; refuse to run rather than fall back to a weak hash.
+    assertSecureContext();
     await bootAdapter(users.length > 0 ? settings.seedMode : 'empty', seedUsers(users));
   } catch (e) {
     bootFailure.value = e instanceof Error ? e.message : String(e);
     phase.value = 'failed';
     return 'failed';
   }
+  ensureJournalReport();
   phase.value = users.length === 0 ? 'firstRun' : 'app';
   return phase.value;
 }

@@ -24,7 +24,7 @@ export const CHROMIUM_ARGS = [
 /** Builds the page for `adapter` into a fresh folder (never page/dist, which the till build owns). */
 export function buildPage({ adapter = 'mock', outDir } = {}) {
   const out = outDir || mkdtempSync(join(tmpdir(), 'kv-page-dist-'));
-  const r = spawnSync(process.execPath, [VITE_BIN, 'build', '--outDir', out, '--emptyOutDir', '--logLevel', 'warn'], {
+  const r = spawnSync(process.execPath, [VITE_BIN, 'build', '--bypass-lock', '--outDir', out, '--emptyOutDir', '--logLevel', 'warn'], {
     cwd: PAGE_DIR, env: { ...process.env, VITE_ADAPTER: adapter }, encoding: 'utf8',
   });
   if (r.status !== 0) throw new Error(`page build failed:\n${r.stdout}\n${r.stderr}`);
@@ -48,7 +48,7 @@ export async function startPreview(dir) {
   const port = await freePort();
   const logFile = join(mkdtempSync(join(tmpdir(), 'kv-preview-')), 'preview.log');
   const fd = openSync(logFile, 'a');
-  const child = spawn(process.execPath, [VITE_BIN, 'preview', '--outDir', dir, '--host', '127.0.0.1', '--port', String(port), '--strictPort'], {
+  const child = spawn(process.execPath, [VITE_BIN, 'preview', '--bypass-lock', '--outDir', dir, '--host', '127.0.0.1', '--port', String(port), '--strictPort'], {
     cwd: PAGE_DIR, stdio: ['ignore', fd, fd],
   });
   const url = `http://127.0.0.1:${port}/`;
