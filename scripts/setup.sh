@@ -18,8 +18,12 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick openbox xcompmgr x11-utils dbus
   cups cups-client cups-bsd libcups2-dev libcairo2-dev poppler-utils
   chromium
-  nodejs npm
 )
+# Node: the machine's own Node 20 with npm when present (it may come from a
+# package that conflicts with Debian's npm); Debian's otherwise.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
