@@ -22,7 +22,9 @@ for b in "${benches[@]}"; do
   echo "== $name"
   "$b" --benchmark_color=false > "$log" 2>&1
   rc=$?
-  grep -i 'ratio' "$log" | sed 's/^/   /'
+  # Colour codes out (custom reporters may ignore --benchmark_color), then
+  # the lines that name a ratio.
+  sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -iE '\bratios?\b' | sed 's/^/   /'
   if [ "$rc" -ne 0 ]; then
     status=1
     summary+=("$name: exit $rc (see $log)")

@@ -76,3 +76,11 @@ target_link_libraries(kv_window PUBLIC kv_app kv_page kv_scripts PkgConfig::TILL
 add_executable(Kestrova main.cc page_zip.cc)
 add_dependencies(Kestrova kv_page_zip)
 target_link_libraries(Kestrova PRIVATE kv_window)
+
+# The window's focus rule against a real X server; starts its own Xvfb when
+# no display is set. Labelled "window": the sanitizer suite skips it.
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/window_gtk_test.cc)
+  add_executable(window_gtk_test window_gtk_test.cc)
+  target_link_libraries(window_gtk_test PRIVATE kv_window GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(window_gtk_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS window)
+endif()

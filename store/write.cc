@@ -81,8 +81,21 @@ Result<BatchOp> ReadBatchOp(std::string_view raw) {
   return op;
 }
 
-Status NotFound(std::string_view collection, Raw id) {
-  return Status::Error("NOT_FOUND:" + std::string(collection) + ":" + JsString(id));
+// A record that an update or void works on, with its checked collection.
+struct Record {
+  std::string collection;
+  Doc doc;
+};
+
+// Checks the collection and reads the record; a missing one is
+// "NOT_FOUND:" + collection + ":" + the id's text form.
+Result<Record> ReadRecord(Store& store, Raw collection, Raw id) {
+  auto name = store.Table(collection);
+  if (!name.ok()) return name.status();
+  auto doc = store.GetDoc(*name, id);
+  if (!doc.ok()) return doc.status();
+  if (!doc->has_value()) return Status::Error("NOT_FOUND:" + *name + ":" + JsString(id));
+  return Record{std::move(*name), std::move(**doc)};
 }
 
 }  // namespace
@@ -309,27 +322,21 @@ Result<std::string> Store::Create(Raw collection, Raw document, Raw prefix, Raw 
 }
 
 Result<std::string> Store::Update(Raw collection, Raw id, Raw patch, Raw at) {
-  auto name = Table(collection);
-  if (!name.ok()) return name.status();
-  auto record = GetDoc(*name, id);
+  auto record = ReadRecord(*this, collection, id);
   if (!record.ok()) return record.status();
-  if (!record->has_value()) return NotFound(*name, id);
-  Doc& doc = **record;
+  Doc& doc = record->doc;
   if (!IsNullish(patch)) {
     auto p = AsDoc(patch, "id");
     if (!p.ok()) return p.status();
     doc.Spread(&*p);
   }
-  return StoreUpdated(*name, id, doc, at);
+  return StoreUpdated(record->collection, id, doc, at);
 }
 
 Result<std::string> Store::Void(Raw collection, Raw id, Raw reason, Raw user, Raw at) {
-  auto name = Table(collection);
-  if (!name.ok()) return name.status();
-  auto record = GetDoc(*name, id);
+  auto record = ReadRecord(*this, collection, id);
   if (!record.ok()) return record.status();
-  if (!record->has_value()) return NotFound(*name, id);
-  Doc& doc = **record;
+  Doc& doc = record->doc;
   // Voiding twice keeps the first void's time, reason and user; the answer
   // is the stored text byte for byte.
   if (Truthy(doc.Get("voidedAt"))) return Get(collection, id);
@@ -341,7 +348,7 @@ Result<std::string> Store::Void(Raw collection, Raw id, Raw reason, Raw user, Ra
   doc.Set("voidedBy", IsNullish(user_id) ? Raw("null") : user_id);
   doc.Set("voidedByName", IsNullish(user_name) ? Raw("null") : user_name);
   std::string text = doc.MarshalJSON();
-  KV_RETURN_IF_ERROR(WriteDoc(*name, false, text, at, id));
+  KV_RETURN_IF_ERROR(WriteDoc(record->collection, false, text, at, id));
   return text;
 }
 

@@ -173,15 +173,32 @@ TEST_F(WriteTest, CreateRefusalsWriteNothing) {
   EXPECT_EQ(Rows("units"), 2);
 }
 
-TEST_F(WriteTest, WholeNumberIdsAreNamedInDecimal) {
-  auto r = store_->Create("\"items\"", R"({"id":42})", kMissing, "1");
-  ASSERT_TRUE(r.ok()) << r.message();
-  EXPECT_EQ(Row("items", "42").first, R"({"id":42,"createdAt":1,"voidedAt":null})");
-  ASSERT_EQ(Ops().size(), 1u);
-  EXPECT_EQ(Ops()[0].id, "42");
+TEST_F(WriteTest, OutboxNamesNonTextIdsAsTheStoredRow) {
+  // The op's id must address the row SQLite stored, whatever the id's kind.
+  struct Case {
+    const char* id;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"42", "42"}, {"-0", "0"}, {"4.0", "4"}, {"true", "1"}, {"1.5", "1.5"},
+      {"9007199254740993", "9.00719925474099e+15"}, {"1e300", "1.0e+300"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Fresh();
+    auto r = store_->Create("\"items\"", std::string("{\"id\":") + c.id + "}", kMissing, "1");
+    ASSERT_TRUE(r.ok()) << r.message();
+    auto st = Stmt::Prepare(store_->db(), "SELECT id FROM items");
+    ASSERT_TRUE(st.ok() && *st->Step());
+    EXPECT_EQ(st->Text(0), c.want);
+    ASSERT_EQ(Ops().size(), 1u);
+    EXPECT_EQ(Ops()[0].id, c.want);
+  }
   // And the number finds the row again for an update.
+  Fresh();
+  Put("items", R"({"id":42})");
   ASSERT_TRUE(store_->Update("\"items\"", "42", R"({"q":1})", "2").ok());
-  EXPECT_EQ(Ops().back().id, "42");
+  EXPECT_EQ(Ops().back(), (Op{"items", "42", R"({"id":42,"createdAt":1,"voidedAt":null,"q":1,"updatedAt":2})"}));
 }
 
 TEST_F(WriteTest, UpdatePatches) {

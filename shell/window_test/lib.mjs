@@ -180,3 +180,9 @@ export function screenshot(name) {
 export function call(dataDir, channel, body = '[]') {
   return x(CALL, ['--data-dir', dataDir, channel, body]);
 }
+
+// The window the window manager says is active, as a decimal id.
+export function activeWindow() {
+  const m = x('xprop', ['-root', '_NET_ACTIVE_WINDOW']).match(/window id # (0x[0-9a-f]+)/i);
+  return m ? String(parseInt(m[1], 16)) : '';
+}

@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  TILL, call, fakeDesktop, geometry, position, removeTemps, screenshot, sleep, startTill, startWindowManager,
+  TILL, activeWindow, call, fakeDesktop, geometry, position, removeTemps, screenshot, sleep, startTill, startWindowManager,
   tempDir, tillWindow, until, withTimeout, wmState, x,
 } from './lib.mjs';
 
@@ -63,6 +63,7 @@ describe('start and show', () => {
       const win = await tillWindow(till.child.pid);
       assert.match(wmState(win), /_NET_WM_STATE_FULLSCREEN/);
       assert.deepEqual(geometry(win), { width: 1280, height: 800, mapped: true });
+      await until(() => activeWindow() === win, 5000, 'the till to have the focus');
       // Kept as a CI artifact: what the till shows once the page has drawn
       // itself (it is transparent while its opening animation runs).
       await sleep(2500);
