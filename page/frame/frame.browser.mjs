@@ -299,4 +299,32 @@ export const tests = [
       check((await page.textContent('[data-testid=app-info]')).includes('shop.sqlite'), 'appInfo not shown');
     },
   },
+  {
+    name: 'the account menu opens the change-PIN form; the new PIN signs in after a lock',
+    async run(ctx) {
+      const page = await openShop(ctx);
+      await page.click('[data-testid=account]');
+      await page.click('[data-testid=change-pin-open]');
+      await page.waitForSelector('[data-testid=change-pin]');
+      await shot(page, 'change-pin-ku-light');
+      const inputs = page.locator('[data-testid=change-pin] input');
+      check((await inputs.count()) === 3, 'change-PIN form should ask the old PIN and the new one twice');
+      await inputs.nth(0).fill(OWNER_PIN);
+      await inputs.nth(1).fill('917264');
+      await inputs.nth(2).fill('917264');
+      await page.locator('[data-testid=change-pin] button[type=submit]').click();
+      await page.waitForSelector('[data-testid=change-pin]', { state: 'detached', timeout: 5000 });
+      await page.click('[data-testid=home]');
+      await page.keyboard.press('Control+l');
+      await page.waitForSelector('[data-testid=locked]');
+      await page.reload();
+      await page.waitForSelector('[data-testid=signin]');
+      await page.waitForSelector('[aria-pressed=true]');
+      await page.keyboard.type(OWNER_PIN);
+      await page.waitForFunction(() => /هەڵە/.test(document.querySelector('[data-testid=signin]').textContent));
+      check(!(await page.isVisible('[data-testid=topbar]')), 'the old PIN still opens the till');
+      await page.keyboard.type('917264');
+      await page.waitForSelector('[data-testid=topbar]');
+    },
+  },
 ];

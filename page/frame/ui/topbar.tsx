@@ -8,7 +8,7 @@ import { hasShell, callShell } from '../shell';
 import { back, canGoBack, navigate, route } from '../nav';
 import { ROUTES } from '../routes';
 import { readSettings } from '../settings';
-import { canOpenRoute, currentUser, lock, signOut } from '../staff-seam';
+import { canOpenRoute, currentUser, lock, signOut, staffScreen } from '../staff-seam';
 import { routeHidden } from '../gate';
 import { t } from '../i18n/t';
 import { activeTheme, glareOn, themeSignal, toggle } from '../theme';
@@ -65,8 +65,11 @@ function Search() {
   );
 }
 
+const ChangePin = staffScreen('ChangePinScreen');
+
 function Account() {
   const [open, setOpen] = useState(false);
+  const [changing, setChanging] = useState(false);
   const user = currentUser();
   const initial = (user?.name ?? '?').trim().charAt(0);
   return (
@@ -85,9 +88,21 @@ function Account() {
           <button type="button" role="menuitem" data-testid="lock" onClick={() => { setOpen(false); lock(); }}>
             <Icon name="lock" size={18} /> {t('frame.lock')}
           </button>
+          {ChangePin ? (
+            <button type="button" role="menuitem" data-testid="change-pin-open" onClick={() => { setOpen(false); setChanging(true); }}>
+              <Icon name="lock" size={18} /> {t('users.changePin')}
+            </button>
+          ) : null}
           <button type="button" role="menuitem" data-testid="switch-user" onClick={() => { setOpen(false); signOut(); }}>
             <Icon name="user" size={18} /> {t('frame.switchUser')}
           </button>
+        </div>
+      ) : null}
+      {changing && ChangePin ? (
+        <div class="change-pin-layer" role="dialog" aria-modal="true" aria-label={t('users.changePin')} data-nodrag
+          onKeyDown={(e) => { if (e.key === 'Escape') setChanging(false); }}
+          onClick={(e) => { if (e.target === e.currentTarget) setChanging(false); }}>
+          <ChangePin onDone={() => setChanging(false)} />
         </div>
       ) : null}
     </>
