@@ -85,6 +85,7 @@ class PageServerTest : public ::testing::Test {
     ASSERT_EQ(zip_close(z), 0);
     std::ifstream in(path, std::ios::binary);
     bytes_.assign(std::istreambuf_iterator<char>(in), {});
+    std::remove(path.c_str());
   }
 
   std::map<std::string, std::string> files_;

@@ -24,18 +24,18 @@ using std::chrono::milliseconds;
 class InstanceLockTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    std::string base = ::testing::TempDir() + "/kv-instance-" + std::to_string(getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : base) {
-      if (c == '/' && &c > base.data() && *(&c - 1) == '/') c = '_';
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';  // parameterised names carry "/0"
     }
+    base_ = ::testing::TempDir() + "kv-instance-" + std::to_string(getpid()) + "-" + name;
+    dir_ = base_;
     // The long variant exceeds a unix socket path's 108 bytes.
-    if (GetParam()) base += "/" + std::string(120, 'd');
-    dir_ = base;
-    std::filesystem::remove_all(dir_);
+    if (GetParam()) dir_ += "/" + std::string(120, 'd');
+    std::filesystem::remove_all(base_);
     std::filesystem::create_directories(dir_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { std::filesystem::remove_all(base_); }
 
   // Serves raise requests on `first` until stopped; counts the raises.
   void Serve(const InstanceLock& first, std::atomic<bool>& stop, std::atomic<int>& raises) {
@@ -45,6 +45,7 @@ class InstanceLockTest : public ::testing::TestWithParam<bool> {
     }
   }
 
+  std::string base_;
   std::string dir_;
 };
 

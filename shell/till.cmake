@@ -77,7 +77,7 @@ add_executable(Kestrova main.cc page_zip.cc)
 add_dependencies(Kestrova kv_page_zip)
 target_link_libraries(Kestrova PRIVATE kv_window)
 
-# The window's focus rule against a real X server; starts its own Xvfb when
+# The GTK window host against a real X server; starts its own Xvfb when
 # no display is set. Labelled "window": the sanitizer suite skips it.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/window_gtk_test.cc)
   add_executable(window_gtk_test window_gtk_test.cc)

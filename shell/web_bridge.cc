@@ -1,10 +1,8 @@
 #include "shell/web_bridge.h"
 
 #include <sys/random.h>
-#include <sys/stat.h>
 
 #include <cstring>
-#include <filesystem>
 
 #include "base/log.h"
 #include "shell/window_gtk.h"
@@ -233,8 +231,8 @@ WebBridge::WebBridge(WebBridgeOptions options) : options_(std::move(options)) {
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
 
-  // Each call runs on a thread of its own (threads are reused when idle), so
-  // a slow network call never holds up the others.
+  // Calls run on worker threads of their own (reused when idle), so a slow
+  // network call never holds up the others.
   pool_ = g_thread_pool_new(RunCall, this, kMaxCallThreads, FALSE, nullptr);
 }
 

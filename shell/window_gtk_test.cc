@@ -1,8 +1,8 @@
-// The window's focus rule against a real X server (a private Xvfb, started
-// here when no display is set): the till never takes the keyboard back from
-// a program the user switched to, but does take it from the desktop.
-// No window manager runs, so the active-window hint on the root window is
-// exactly what the test sets.
+// The GTK window host against a real X server (a private Xvfb, started here
+// when no display is set): the focus rule (the till never takes the keyboard
+// back from a program the user switched to, but does take it from the
+// desktop) and events pushed to the page. No window manager runs, so the
+// active-window hint on the root window is exactly what the test sets.
 #include <gtest/gtest.h>
 
 #include "shell/window_gtk.h"
@@ -28,29 +28,39 @@ namespace {
 
 pid_t g_xvfb = 0;
 
-// Starts Xvfb on a free display number and points DISPLAY at it.
+// Starts Xvfb on a free display number and points DISPLAY at it once the
+// server accepts connections.
 bool StartXvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  g_xvfb = fork();
-  if (g_xvfb == 0) {
-    close(fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
-    _exit(127);
+  for (int n = 90 + getpid() % 400; n < 990; ++n) {
+    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (access(lock.c_str(), F_OK) == 0 || access(sock.c_str(), F_OK) == 0) continue;
+    std::string display = ":" + std::to_string(n);
+    g_xvfb = fork();
+    if (g_xvfb == 0) {
+      // -noreset: the probe below is the first client to leave; without it the
+      // server would reset just as GTK connects.
+      execlp("Xvfb", "Xvfb", display.c_str(), "-noreset", "-screen", "0", "1280x800x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 200; ++i) {
+      if (Display* d = XOpenDisplay(display.c_str())) {
+        XCloseDisplay(d);
+        setenv("DISPLAY", display.c_str(), 1);
+        return true;
+      }
+      if (waitpid(g_xvfb, nullptr, WNOHANG) == g_xvfb) break;  // lost a race for n
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    kill(g_xvfb, SIGTERM);
+    waitpid(g_xvfb, nullptr, 0);
+    g_xvfb = 0;
   }
-  close(fds[1]);
-  char buf[32] = {};
-  ssize_t n = read(fds[0], buf, sizeof(buf) - 1);
-  close(fds[0]);
-  if (n <= 0) return false;
-  std::string display = ":" + std::string(buf, strcspn(buf, "\n"));
-  setenv("DISPLAY", display.c_str(), 1);
-  return true;
+  return false;
 }
 
-class WindowFocusTest : public ::testing::Test {
+class WindowHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const char* d = std::getenv("DISPLAY");
@@ -106,7 +116,7 @@ class WindowFocusTest : public ::testing::Test {
     XSync(dpy_, False);
   }
 
-  Window InputFocus() {
+  Window FocusedWindow() {
     Window w = 0;
     int revert = 0;
     XGetInputFocus(dpy_, &w, &revert);
@@ -117,7 +127,7 @@ class WindowFocusTest : public ::testing::Test {
   Display* dpy_ = nullptr;
 };
 
-TEST_F(WindowFocusTest, WhoCountsAsAProgramTheUserChose) {
+TEST_F(WindowHostTest, WhoCountsAsAProgramTheUserChose) {
   struct Case {
     const char* what;
     long pid;
@@ -140,7 +150,7 @@ TEST_F(WindowFocusTest, WhoCountsAsAProgramTheUserChose) {
   EXPECT_FALSE(UserHasMoved(display_, 0));
 }
 
-TEST_F(WindowFocusTest, FocusLeavesAnotherProgramAloneButTakesItFromTheDesktop) {
+TEST_F(WindowHostTest, FocusLeavesAnotherProgramAloneButTakesItFromTheDesktop) {
   GtkApplication* app = gtk_application_new("com.kestrovadesk.shop.test", G_APPLICATION_NON_UNIQUE);
   ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
   GtkWidget* view = webkit_web_view_new();
@@ -154,23 +164,55 @@ TEST_F(WindowFocusTest, FocusLeavesAnotherProgramAloneButTakesItFromTheDesktop) 
   Window other = Foreign(getpid() + 100000, "_NET_WM_WINDOW_TYPE_NORMAL");
   XSetInputFocus(dpy_, other, RevertToPointerRoot, CurrentTime);
   SetActive(other);
+  Pump();
   EXPECT_TRUE(host.Focus());
   Pump();
-  EXPECT_EQ(InputFocus(), other);
+  EXPECT_EQ(FocusedWindow(), other);
 
   // Only the desktop is in front: the till takes the keyboard.
   Window desktop = Foreign(getpid() + 100000, "_NET_WM_WINDOW_TYPE_DESKTOP");
   XSetInputFocus(dpy_, desktop, RevertToPointerRoot, CurrentTime);
   SetActive(desktop);
+  Pump();
   host.Focus();
   Pump();
-  EXPECT_EQ(InputFocus(), own);
+  EXPECT_EQ(FocusedWindow(), own);
 
   // A window that is not shown cannot take the focus.
   host.Destroy();
   EXPECT_FALSE(host.Focus());
   XDestroyWindow(dpy_, other);
   XDestroyWindow(dpy_, desktop);
+  g_object_unref(app);
+}
+
+TEST_F(WindowHostTest, EmitHandsTheEventToThePageAsValues) {
+  GtkApplication* app = gtk_application_new("com.kestrovadesk.shop.test2", G_APPLICATION_NON_UNIQUE);
+  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+  GtkWidget* view = webkit_web_view_new();
+  GtkWindowHost host(app, view, [] {});
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                            "<html><head><script>window.__vornShell = {emit: function (e, p) {"
+                            " document.title = e + '|' + JSON.parse(p).text.replace(/\\n/g, '~'); }};"
+                            "</script>"
+                            "</head><body></body></html>",
+                            "about:blank");
+  auto wait_for = [&](auto pred) {
+    for (int i = 0; i < 400 && !pred(); ++i) Pump(25);
+    return pred();
+  };
+  ASSERT_TRUE(wait_for([&] { return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)); }));
+  // Quotes, a script end tag and a line break in the payload stay data.
+  // (The title shows the line break as "~": titles collapse white space.)
+  const std::string text = "it's \"quoted\" </script>~next";
+  host.Emit("control:status", "{\"text\":\"it's \\\"quoted\\\" </script>\\nnext\"}");
+  auto title = [&] {
+    const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+    return std::string(t ? t : "");
+  };
+  EXPECT_TRUE(wait_for([&] { return !title().empty(); }));
+  EXPECT_EQ(title(), "control:status|" + text);
+  host.Destroy();
   g_object_unref(app);
 }
 

@@ -37,6 +37,7 @@ describe('start and show', () => {
     const data = tempDir();
     const till = startTill({
       dataDir: data,
+      env: { KESTROVA_LOOK: 'b' }, // honoured by the developer build only
       script: `${SHOWN}
         await new Promise((r) => setTimeout(r, 800));
         // The index page is the injected one whatever its query; another
@@ -45,6 +46,7 @@ describe('start and show', () => {
         const capital = await fetch('/Index.html');
         return JSON.stringify({
           injected: withQuery.includes('__vornUndef__'), capitalStatus: capital.status,
+          look: localStorage.getItem('vorn-login-look'),
           maximised: await window.vorn.windowIsMaximised(),
           info: await window.vorn.appInfo(),
           href: location.href, secure: isSecureContext,
@@ -56,6 +58,7 @@ describe('start and show', () => {
       assert.equal(r.maximised, true);
       assert.equal(r.injected, true);
       assert.equal(r.capitalStatus, 404);
+      assert.equal(r.look, 'b');
       assert.equal(r.href, 'app://main/index.html');
       assert.equal(r.secure, true);
       assert.equal(r.info.folder, data);
