@@ -351,3 +351,63 @@ describe('window behaviour', () => {
     }
   });
 });
+
+describe('the shop application on the real store', () => {
+  test('first run with demo data seeds the store through the bridge and opens the home screen', async () => {
+    const data = tempDir();
+    const till = startTill({
+      dataDir: data,
+      script: `${SHOWN}
+        const wait = async (sel, ms = 20000) => {
+          for (let t = 0; t < ms; t += 50) {
+            const el = document.querySelector(sel);
+            if (el) return el;
+            await new Promise((r) => setTimeout(r, 50));
+          }
+          throw new Error('no ' + sel);
+        };
+        const fill = (sel, value) => {
+          const el = document.querySelector(sel);
+          el.value = value;
+          el.dispatchEvent(new Event('input', { bubbles: true }));
+        };
+        await wait('[data-testid=first-run]');
+        const before = await window.vorn.isEmpty();
+        fill('input[name=shopName]', 'مۆبایلی ئاسۆ');
+        fill('input[name=ownerName]', 'ئاراس کەریم');
+        fill('input[name=pin]', '482916');
+        fill('input[name=pin2]', '482916');
+        (await wait('[data-testid=recovery-secondOwner]')).click();
+        (await wait('[data-testid=profile-phoneShop]')).click();
+        (await wait('[data-testid=data-demo]')).click();
+        (await wait('[data-testid=finish]')).click();
+        try {
+          await wait('[data-testid=topbar]', 30000);
+        } catch (e) {
+          const errs = [...document.querySelectorAll('[role=alert], .error-text, [data-testid$=error]')].map((x) => x.textContent);
+          throw new Error('no home screen; page says: ' + JSON.stringify(errs) + ' ' + document.body.innerText.slice(0, 600));
+        }
+        for (let t = 0; t < 15000 && document.querySelector('[data-testid=opening]'); t += 100) {
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        const models = await window.vorn.count('models');
+        const units = await window.vorn.count('units');
+        const info = await window.vorn.appInfo();
+        return JSON.stringify({ before, models, units, dir: document.documentElement.dir, durable: info.durable });`,
+    });
+    try {
+      const r = await till.result(60000);
+      assert.equal(r.before, true, 'a fresh till must start with an empty store');
+      assert.ok(r.models > 0 && r.units > 0, `demo store not seeded: ${JSON.stringify(r)}`);
+      assert.equal(r.dir, 'rtl');
+      assert.equal(r.durable, true);
+      await sleep(1000);
+      screenshot('till-home.png');
+    } finally {
+      await till.stop();
+    }
+    // The records are in the store file itself, readable after the till has closed.
+    const models = Number(call(data, 'count', '["models"]'));
+    assert.ok(models > 0, `store file holds ${models} models`);
+  });
+});

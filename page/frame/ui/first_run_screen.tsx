@@ -32,7 +32,9 @@ export function FirstRunScreen() {
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const problem = checkForm(form);
-  const put = (patch: Partial<FirstRunForm>) => setForm({ ...form, ...patch });
+  // Updates build on the latest form, not the one of the last render: several
+  // fields can change before the next render (autofill, a scanner, paste).
+  const put = (patch: Partial<FirstRunForm>) => setForm((f) => ({ ...f, ...patch }));
   const text = (k: keyof FirstRunForm) => (e: Event) => put({ [k]: (e.target as HTMLInputElement).value } as Partial<FirstRunForm>);
   const pin = (k: 'pin' | 'pin2') => (e: Event) => {
     const el = e.target as HTMLInputElement;
@@ -114,7 +116,7 @@ export function FirstRunScreen() {
           <div class="choice-cards">
             {PROFILES.map((p) => (
               <button type="button" class="choice" key={p.id} aria-pressed={form.profile === p.id ? 'true' : 'false'}
-                data-testid={'profile-' + p.id} onClick={() => setForm(pickProfile(form, p.id))}>
+                data-testid={'profile-' + p.id} onClick={() => setForm((f) => pickProfile(f, p.id))}>
                 {p.id === DEFAULT_PROFILE ? <span class="rec">{t('profile.recommended')}</span> : null}
                 <b>{t(p.labelKey)}</b>
                 <small>{t(p.labelKey + '.desc')}</small>
@@ -124,7 +126,7 @@ export function FirstRunScreen() {
           <div class="fr-modules">
             {SWITCHABLE.map((m) => (
               <Switch key={m.id} checked={form.modules[m.id] === true} label={t(m.labelKey)} hint={t(m.askKey)}
-                testId={'module-' + m.id} onChange={(on) => setForm(toggleModule(form, m.id, on))} />
+                testId={'module-' + m.id} onChange={(on) => setForm((f) => toggleModule(f, m.id, on))} />
             ))}
           </div>
         </Step>

@@ -27,7 +27,8 @@ function Identity() {
   const [form, setForm] = useState({ shopName: s.shopName, phone: s.phone, address: s.address, taxNo: s.taxNo });
   const [msg, setMsg] = useState<string | null>(null);
   const edit = (k: keyof typeof form) => (e: Event) => {
-    setForm({ ...form, [k]: (e.target as HTMLInputElement).value });
+    const v = (e.target as HTMLInputElement).value;
+    setForm((f) => ({ ...f, [k]: v }));
     setMsg(null);
   };
   const save = () => {
