@@ -250,7 +250,12 @@ describe('closing', () => {
 describe('window behaviour', () => {
   test('F11 leaves and re-enters full screen; leaving clears keep-above', async () => {
     const data = tempDir();
-    const till = startTill({ dataDir: data, script: `${SHOWN} return JSON.stringify('shown');` });
+    // Wait past the show sequence, which makes the window full screen again
+    // if it is not, before leaving full screen.
+    const till = startTill({
+      dataDir: data,
+      script: `${SHOWN} await new Promise((r) => setTimeout(r, 1500)); return JSON.stringify('shown');`,
+    });
     try {
       await till.result();
       const win = await tillWindow(till.child.pid);
@@ -272,6 +277,9 @@ describe('window behaviour', () => {
     const till = startTill({
       dataDir: data,
       script: `${SHOWN}
+        // The show sequence makes the window full screen again if it is not,
+        // about half a second after showing; leave full screen only after it.
+        await new Promise((r) => setTimeout(r, 1500));
         await window.vorn.windowToggleMaximise();
         for (let i = 0; i < 100 && (await window.vorn.windowIsMaximised()); i++) {
           await new Promise((r) => setTimeout(r, 50));
