@@ -1,5 +1,7 @@
 #include "shell/page_server.h"
 
+#include "base/hex.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -137,13 +139,6 @@ std::string ContentTypeFor(std::string_view path) {
 }
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Percent-decodes a URL path; none for a malformed escape or an escaped NUL.
 std::optional<std::string> DecodePath(std::string_view in) {

@@ -2,6 +2,8 @@
 // DecodeJSONString and the document reader.
 #include "store/json_reader.h"
 
+#include "base/hex.h"
+
 #include <cstdio>
 #include <string>
 
@@ -85,13 +87,6 @@ size_t UTF8SequenceLength(std::string_view s) {
 }
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
