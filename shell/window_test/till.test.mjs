@@ -156,8 +156,13 @@ describe('single instance', () => {
       try {
         await first.result();
         const win = await tillWindow(first.child.pid);
-        x('xdotool', ['windowminimize', win]);
-        await until(() => /_NET_WM_STATE_HIDDEN/.test(wmState(win)), 10000, 'the window to minimise');
+        // The show sequence may still be winning focus, which restores the
+        // window; ask again until the window manager has hidden it.
+        await until(() => {
+          if (/_NET_WM_STATE_HIDDEN/.test(wmState(win))) return true;
+          x('xdotool', ['windowminimize', win]);
+          return false;
+        }, 10000, 'the window to minimise');
         const second = startTill({ dataDir: data, noBus });
         const end = await withTimeout(second.exited, 20000, 'the second launch did not end');
         assert.equal(end.code, 0, second.stderr());
@@ -226,13 +231,18 @@ describe('closing', () => {
         dataDir: data,
         script: `${SHOWN}
           await window.vorn.dataWrite('t:kept', { n: 42 }, 1);
-          ${close ? '' : 'setTimeout(() => window.vorn.windowClose(), 100);'}
+          ${close ? '' : 'setTimeout(() => window.vorn.windowClose(), 1200);'}
           return JSON.stringify('written');`,
       });
       try {
         await till.result();
         await till.waitLine(/^\[backup:boot\] /);
-        if (close) await close(till);
+        // Backup names have whole seconds: a quit backup in the boot backup's
+        // second would find its name taken.
+        if (close) {
+          await sleep(1100);
+          await close(till);
+        }
         const end = await withTimeout(till.exited, 20000, 'the till did not close');
         assert.equal(end.code, 0);
         const quit = await till.waitLine(/^\[backup:quit\] /, 1000);
