@@ -27,6 +27,11 @@
  *   clock.ts        guarded clock (never runs behind the last write) and the
  *                   business day.
  *   ids.ts          device id, shop id, drawer-ledger movement ids.
+ *   seglog.ts       append-only logs stored as bounded segments under their
+ *                   own keys (journal and drawer ledger), and the safe move
+ *                   of an old single-value log into them.
+ *   ledger.ts       the drawer ledger: append, appendAll, replay, list,
+ *                   byRef, expected, count.
  *   stamp.ts        the stamp every write carries and the action context.
  *   hooks.ts        injectable hooks the services call: permission check
  *                   (`can`), journal append, boot steps owned by other modules.
@@ -73,6 +78,12 @@ export { hooks, setHooks, resetHooks, type Hooks, type JournalEntryInput, type C
 export { applyShapeDefaults, cashTender } from './defaults';
 export { makeService, checkContext, type CollectionService, type ServiceConfig, type AfterCreate, type AfterVoid } from './service';
 export { services, service, type ServiceName } from './services';
+export {
+  ledger, createLedger, useLedger, convertLedger, migrateLedgerIds, signedAmount, isMovementKind,
+  MOVEMENT_SIGN, MOVEMENT_KINDS, LEDGER_KEY, LEDGER_ANCHOR_KEY, LEDGER_SEGMENT_PREFIX, LEDGER_SEGMENT_SIZE, DEFAULT_REPLAY_REASON,
+  type Ledger, type Movement, type MovementKind, type MovementInput, type ReplayInput, type LedgerFilter, type Expected, type LedgerAnchor,
+} from './ledger';
+export { segmentKey, SegmentLog, convertToSegments, type SegmentFields } from './seglog';
 export { runMigrations, migrateValue, MIGRATED_KEYS } from './migrations';
 export { settingsMirror, startSettingsMirror, createSettingsMirror, isMirroredKey, stripSecrets, mergeKeepingSecrets, MIRROR_PREFIX } from './mirror';
 export { makeSeed, mulberry32, SEED_NOW, SCALE, SEED_COLLECTIONS, type SeedSet } from './seed';

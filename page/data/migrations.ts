@@ -2,25 +2,14 @@
  * Key-value migrations, run at boot. Each step takes a value from one schema
  * version to the next; values are written back in the current envelope.
  */
-import { movementId } from './ids';
+import { migrateLedgerIds } from './ledger';
 import { KV_SCHEMA_VERSION, versionOf, unwrap, type Persist } from './persist';
-import { isPlainObject } from './values';
+
+export { migrateLedgerIds };
 
 export const MIGRATED_KEYS = ['journal', 'ledger', 'parkedTabs', 'buyingDraft'] as const;
 
 type Step = (key: string, value: unknown, deviceId: string) => unknown;
-
-/** Movement ids of the first ledger were "m-" and a time; they collide across tills. */
-const OLD_MOVEMENT_ID = /^m-[0-9]+$/;
-
-export function migrateLedgerIds(value: unknown, deviceId: string): unknown {
-  if (!Array.isArray(value)) return value;
-  return value.map((m, i) => {
-    if (!isPlainObject(m) || typeof m.id !== 'string' || !OLD_MOVEMENT_ID.test(m.id)) return m;
-    const seq = typeof m.seq === 'number' ? m.seq : i;
-    return { ...m, id: movementId(deviceId, m.at as number, seq), legacyId: m.id };
-  });
-}
 
 const STEPS: Record<number, Step> = {
   0: (_key, value) => value,

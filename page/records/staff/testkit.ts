@@ -15,6 +15,8 @@ export class JsonKv implements KeyValue {
   readonly map = new Map<string, string>();
   writes = 0;
   failNext = false;
+  /** Fails every write and removal after this many more succeed (an interrupted run). */
+  failAfter: number | null = null;
   async get(key: string): Promise<unknown> {
     const t = this.map.get(key);
     return t === undefined ? null : JSON.parse(t);
@@ -24,9 +26,20 @@ export class JsonKv implements KeyValue {
       this.failNext = false;
       throw new Error('STORE_DOWN');
     }
+    this.spend();
     this.writes++;
     this.map.set(key, JSON.stringify(value));
     return value;
+  }
+  async del(key: string): Promise<true> {
+    this.spend();
+    this.map.delete(key);
+    return true;
+  }
+  private spend(): void {
+    if (this.failAfter === null) return;
+    if (this.failAfter <= 0) throw new Error('STORE_DOWN');
+    this.failAfter -= 1;
   }
   /** Reads, changes and writes back a stored value (tampering from outside). */
   edit(key: string, fn: (v: any) => any): void {
