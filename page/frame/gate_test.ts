@@ -60,6 +60,7 @@ describe('module gate', () => {
     ['listImport', { supply: false, network: true }, false], // network needs supply
     ['listImport', { supply: true }, true],
     ['stockCount', { stocktake: false }, false],
+    ['stockCount', { stocktake: true }, true],
     ['userManage', { staff: false }, false],
   ])('capAllowed(%s) with %j is %s', (key, switches, want) => {
     storeSwitches(switches as Record<string, boolean>);

@@ -57,7 +57,7 @@ describe('profiles and linked switches', () => {
       kiosk: ['returns', 'cashbook'],
       repair: ['returns', 'cashbook', 'bench', 'warranty', 'supply'],
       phoneShop: ['returns', 'cashbook', 'bench', 'warranty', 'supply', 'credit', 'tradein', 'drawer', 'staff', 'expenses'],
-      everything: ['returns', 'cashbook', 'bench', 'warranty', 'supply', 'credit', 'tradein', 'drawer', 'staff', 'expenses', 'instalments', 'vorn', 'labels'],
+      everything: ['returns', 'cashbook', 'bench', 'warranty', 'supply', 'credit', 'tradein', 'drawer', 'staff', 'expenses', 'instalments', 'vorn', 'labels', 'stocktake'],
     };
     for (const p of PROFILES) {
       const map = profileMap(p.id)!;

@@ -209,7 +209,10 @@ const SPECS: ModuleSpec[] = [
   },
   { id: 'messaging', defaultOn: false, requires: ['core'], owns: { i18n: 'msg.' } },
   {
-    id: 'stocktake', defaultOn: false, requires: ['core', 'audit'],
+    // A blind count with its tolerance approval: a control an owner chooses,
+    // not something every till needs, so it stays switchable (off by default)
+    // and comes with the "everything" profile. Built: its screen exists.
+    id: 'stocktake', defaultOn: false, built: true, requires: ['core', 'audit'],
     owns: { multi: ['stockCount'], limits: ['stocktakeTolerance'], i18n: 'count.' },
   },
   { id: 'accounting', defaultOn: false, requires: ['core'], owns: { i18n: 'acct.' } },
@@ -275,7 +278,7 @@ export interface Profile {
 const KIOSK = ['returns', 'cashbook'];
 const REPAIR = [...KIOSK, 'bench', 'warranty', 'supply'];
 const PHONE_SHOP = [...REPAIR, 'credit', 'tradein', 'drawer', 'staff', 'expenses'];
-const EVERYTHING = [...PHONE_SHOP, 'instalments', 'vorn', 'labels'];
+const EVERYTHING = [...PHONE_SHOP, 'instalments', 'vorn', 'labels', 'stocktake'];
 
 export const PROFILES: readonly Profile[] = Object.freeze([
   { id: 'kiosk', labelKey: 'profile.kiosk', on: KIOSK },
