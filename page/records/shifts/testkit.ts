@@ -1,0 +1,162 @@
+/*
+ * Fixtures for the shift tests: a mock adapter in page memory, a stepping
+ * clock that the data layer uses too, the real journal, approvals, rights
+ * and PIN checks, fresh collection services with the postings installed,
+ * and accounts with known PINs.
+ */
+import type { Rec } from '../../data/adapter';
+import { businessDay, createClock, useClock } from '../../data/clock';
+import { setActiveAdapter } from '../../data/io';
+import { createApprovals } from '../../data/journal_approvals';
+import { createMemoryAdapter } from '../../data/memory';
+import { makeService, type CollectionService } from '../../data/service';
+import type { ActionContext } from '../../data/stamp';
+import { localStore } from '../../data/storage';
+import { limit, can, needsApproval } from '../staff/rights';
+import { checkSignIn } from '../staff/signin';
+import { freshEnv, seedUsers, type Env } from '../staff/testkit';
+import { getUser } from '../staff/users';
+import type { User } from '../staff/types';
+import { createDrawerLedger, memoryLedgerStore } from './ledger';
+import { installPostings } from './postings';
+import { createShiftsService, type ShiftsDeps, type ShiftsService } from './service';
+import type { Movement, ParkedTab, PhoneSnapshot } from './types';
+
+export interface ShiftEnv extends Env {
+  svc: ShiftsService;
+  store: ReturnType<typeof memoryLedgerStore> & { failNext: boolean };
+  services: Record<string, CollectionService>;
+  users: Record<string, User>;
+  parked: { tabs: ParkedTab[]; activeId: string | null };
+  published: PhoneSnapshot[];
+  publishAnswer: { value: unknown };
+  drawerKicks: number;
+  training: { on: boolean };
+  sample: { on: boolean };
+  ctx(u: User, extra?: Partial<ActionContext>): ActionContext;
+  movements(): Movement[];
+  journalTypes(): string[];
+  records: ReturnType<typeof createMemoryAdapter>;
+}
+
+const RIGHTS: Record<string, [string | string[], string | string[], string | string[]]> = {
+  invoices: ['page:sale', 'page:sale', 'voidOwn'],
+  returns: ['returnsAllow', 'returnsAllow', 'returnsAllow'],
+  tradeins: ['tradeIn', 'tradeIn', 'tradeIn'],
+  instalmentPays: ['instalmentCollect', 'instalmentWaive', 'instalmentWaive'],
+  purchases: ['buyAdd', 'buyEdit', 'buyEdit'],
+  costs: ['costAdd', 'costEdit', 'costEdit'],
+  money: [['recvCustomerDebt', 'sendGive'], 'sendGive', 'sendGive'],
+  bank: [['bankDeposit', 'bankWithdraw'], 'bankWithdraw', 'bankWithdraw'],
+  drawerCloses: ['drawerClose', 'drawerClose', 'drawerClose'],
+};
+
+export async function shiftEnv(overrides: Partial<ShiftsDeps> = {}): Promise<ShiftEnv> {
+  const env = freshEnv();
+  useClock(createClock({ wall: env.clock.now, storage: localStore }));
+  const training = { on: false };
+  const sample = { on: false };
+  const records = createMemoryAdapter('mock', { now: env.clock.now });
+  Object.defineProperty(records, 'training', { get: () => training.on });
+  setActiveAdapter(records);
+  const base = memoryLedgerStore((at, seq) => `m-test-${at}-${seq}`);
+  const memoryAppend = base.append.bind(base);
+  const store = Object.assign(base, {
+    failNext: false,
+    append: async (m: Omit<Movement, 'id' | 'seq'>) => {
+      if (store.failNext) {
+        store.failNext = false;
+        throw new Error('STORE_DOWN');
+      }
+      return memoryAppend(m);
+    },
+  });
+  const emitLog = env.events;
+  const ledger = createDrawerLedger({
+    store,
+    now: env.clock.now,
+    businessDay: (at) => businessDay(at),
+    training: () => training.on,
+    emit: (t, p) => emitLog.push([t, p]),
+  });
+  const services: Record<string, CollectionService> = {};
+  for (const [name, [c, u, v]] of Object.entries(RIGHTS)) services[name] = makeService({ name: name as never, create: c, update: u, void: v });
+  const users = await seedUsers([
+    { key: 'owner', name: 'ئاراس', role: 'owner', pin: '135790' },
+    { key: 'manager', name: 'هێمن', role: 'manager', pin: '357913' },
+    { key: 'cashier', name: 'دیار', role: 'staff', preset: 'cashier', pin: '1357' },
+    { key: 'cashier2', name: 'ژیلا', role: 'staff', preset: 'cashier', pin: '2468' },
+    { key: 'accountant', name: 'نازەنین', role: 'staff', preset: 'accountant', pin: '6802' },
+  ], env.clock.t);
+  const parked = { tabs: [] as ParkedTab[], activeId: null as string | null };
+  const published: PhoneSnapshot[] = [];
+  const publishAnswer = { value: false as unknown };
+  const out = {} as ShiftEnv;
+  const approvals = createApprovals({ journal: env.journal, can: (u, k) => can(u as User, k), training: () => training.on });
+  const deps: ShiftsDeps = {
+    now: env.clock.now,
+    businessDay: (at) => businessDay(at ?? env.clock.now()),
+    ledger,
+    records,
+    services: { drawerCloses: services.drawerCloses!, costs: services.costs!, bank: services.bank! },
+    journal: { append: (e) => env.journal.append(e as never) },
+    approvals,
+    rights: { can: (u, k) => can(u as User, k), limit: (u, k) => limit(u as User, k), needsApproval: (u, k, a) => needsApproval(u as User, k, a) },
+    tabs: {
+      load: async () => ({ tabs: parked.tabs.map((t) => ({ ...t })), activeId: parked.activeId }),
+      save: async (tabs, activeId) => {
+        parked.tabs = tabs;
+        parked.activeId = activeId;
+      },
+    },
+    users: {
+      get: (id) => getUser(id),
+      checkPin: async (u, pin, at) => {
+        const r = await checkSignIn(getUser(u.id), pin, at);
+        return r.ok ? { ok: true, user: r.user } : { ok: false, reason: r.reason, remainingMs: r.remainingMs };
+      },
+    },
+    training: () => training.on,
+    sampleData: () => sample.on,
+    emit: (t, p) => emitLog.push([t, p]),
+    openDrawer: async () => {
+      out.drawerKicks++;
+      return true;
+    },
+    publish: async (s) => {
+      published.push(s);
+      const v = publishAnswer.value;
+      if (v instanceof Error) throw v;
+      return v;
+    },
+    settings: () => ({ shopName: 'Kestrova', usdRate: 1450 }),
+    categoryLabel: (c) => 'cat:' + c,
+    ...overrides,
+  };
+  const svc = createShiftsService(deps);
+  installPostings(services, svc);
+  Object.assign(out, env, {
+    svc, store, services, users, parked, published, publishAnswer, drawerKicks: 0, training, sample, records,
+    ctx: (u: User, extra: Partial<ActionContext> = {}) => ({
+      user: u,
+      stamp: { userId: u.id, userName: u.name, shiftId: svc.currentId(), siteId: 'site-1', shopId: 'shop-t', deviceId: 'dev-t', at: env.clock.now() },
+      readOnly: false,
+      ...extra,
+    }),
+    movements: () => store.movements.map((m) => ({ ...m })),
+    journalTypes: () => journalEntries(env).map((e) => String(e.type)),
+  });
+  return out;
+}
+
+/** The journal entries as stored. */
+export function journalEntries(env: Env): Rec[] {
+  const raw = env.kv.map.get('journal');
+  if (!raw) return [];
+  const v = JSON.parse(raw);
+  return Array.isArray(v) ? v : Array.isArray(v?.data) ? v.data : [];
+}
+
+/** A cash tender as the payment sheet writes it. */
+export const cashTender = (amount: number) => ({ method: 'cash', amount, currency: 'IQD', rate: 1, ref: null });
+export const otherTender = (method: string, amount: number) => ({ method, amount, currency: 'IQD', rate: 1, ref: 'ref-1' });
