@@ -23,6 +23,7 @@ import { businessDay, now } from '../../data/clock';
 import { hooks, setHooks } from '../../data/hooks';
 import { activeAdapter, io, isTraining } from '../../data/io';
 import { approvals } from '../../data/journal_approvals';
+import { ledger } from '../../data/ledger';
 import { persist } from '../../data/persist';
 import { services } from '../../data/services';
 import type { ActionContext } from '../../data/stamp';
@@ -32,7 +33,6 @@ import { setShiftProvider } from '../staff/session';
 import { checkSignIn } from '../staff/signin';
 import { getUser } from '../staff/users';
 import type { User } from '../staff/types';
-import { createDrawerLedger, memoryLedgerStore, type LedgerStore } from './ledger';
 import { installPostings } from './postings';
 import { codeError, openTabs } from './rules';
 import { createShiftsService, type PinCheck, type ShiftsService } from './service';
@@ -46,7 +46,6 @@ export {
   type CloseReport, type CloseReportRow, type ReportPeriod, type VarianceKind,
 } from './rules';
 export type { ShiftsService, CloseInput, CloseResult, HandoverInput, OpenInput, ShiftStatus, PublishResult } from './service';
-export type { DrawerLedger, LedgerStore } from './ledger';
 export { SHIFT_TEXTS, SHIFT_TEXT_ROWS } from './texts';
 
 const PARKED_KEY = 'parkedTabs';
@@ -84,27 +83,6 @@ async function checkPin(user: { id: string }, pin: string, at: number): Promise<
   if (res.ok) return { ok: true, user: res.user };
   return res.remainingMs === undefined ? { ok: false, reason: res.reason } : { ok: false, reason: res.reason, remainingMs: res.remainingMs };
 }
-
-/**
- * Where the movements are kept. Until the data layer's stored ledger is
- * wired in, a page-memory store stands in.
- */
-let ledgerStore: LedgerStore = memoryLedgerStore();
-export function useLedgerStore(store: LedgerStore): void {
-  ledgerStore = store;
-}
-
-export const ledger = createDrawerLedger({
-  store: {
-    append: (m) => ledgerStore.append(m),
-    list: () => ledgerStore.list(),
-    byRef: (refId) => ledgerStore.byRef(refId),
-  },
-  now,
-  businessDay: (at) => businessDay(at),
-  training: isTraining,
-  emit,
-});
 
 export const shifts: ShiftsService = createShiftsService({
   now,

@@ -7,9 +7,10 @@
  * Every figure is whole dinars. A foreign tender's value is rounded once,
  * where it is turned into dinars, so sums of whole numbers stay exact.
  */
+import { isMovementKind, signedAmount as storedAmount } from '../../data/ledger';
 import {
-  KIND_SIGN, MOVEMENT_KINDS, type BankDir, type Denominations, type ExpectedCash,
-  type LedgerCheck, type LedgerGap, type LedgerMismatch, type Movement, type MovementKind, type NonCashLine,
+  type BankDir, type Denominations, type ExpectedCash,
+  type LedgerCheck, type LedgerDayFilter, type LedgerGap, type LedgerMismatch, type Movement, type MovementKind, type NonCashLine,
   type ParkedTab, type PhoneSnapshot, type PostingInput, type Shift, type TabSummary,
 } from './types';
 
@@ -22,9 +23,7 @@ export function codeError(code: string, details?: Record<string, unknown>): Erro
   return e;
 }
 
-export function isKind(kind: unknown): kind is MovementKind {
-  return typeof kind === 'string' && (MOVEMENT_KINDS as readonly string[]).includes(kind);
-}
+export const isKind = isMovementKind;
 
 const num = (v: unknown): number => {
   const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
@@ -39,11 +38,19 @@ export const isLive = (r: Rec | null | undefined): boolean => !!r && (r.voidedAt
  */
 export function signedAmount(kind: string, amount: unknown): number {
   if (!isKind(kind)) throw codeError('LEDGER_KIND:' + String(kind), { kind });
-  const a = Math.round(num(amount));
-  const sign = KIND_SIGN[kind];
-  if (sign === null) return a;
-  if (sign === 0) return 0;
-  return sign * Math.abs(a);
+  return storedAmount(kind, Math.round(num(amount)));
+}
+
+/** The ledger screen's filters over movements, by business day. */
+export function filterMovements(all: readonly Movement[], f: LedgerDayFilter): Movement[] {
+  return all.filter(
+    (m) =>
+      (!f.day || m.day === f.day) &&
+      (!f.from || m.day >= f.from) &&
+      (!f.to || m.day <= f.to) &&
+      (!f.kind || m.kind === f.kind) &&
+      (!f.user || m.userId === f.user),
+  );
 }
 
 /* ---------------- tenders and document cash ---------------- */

@@ -11,7 +11,7 @@
 import type { Query, Rec } from '../../data/adapter';
 import type { CollectionService } from '../../data/service';
 import type { ActionContext } from '../../data/stamp';
-import type { DrawerLedger } from './ledger';
+import type { Ledger } from '../../data/ledger';
 import {
   POSTING_COLLECTIONS, SNAPSHOT_INVOICES, cashBoxBalance, checkCount, checkFloat, checkLedger, checkParked,
   checkTabsDecided, cleanDenominations, closeReport, closeSeverity, codeError, countTotal, handOverTabs,
@@ -20,7 +20,7 @@ import {
 } from './rules';
 import {
   COST_CATEGORIES, type BankDir, type Cost, type BankMove, type Denominations, type DrawerClose, type LedgerCheck,
-  type Movement, type NonCashLine, type ParkedTab, type PhoneSnapshot, type Shift, type TabSummary,
+  type Movement, type NonCashLine, type ParkedTab, type PostingInput, type PhoneSnapshot, type Shift, type TabSummary,
 } from './types';
 
 /** The user record as far as shifts need it (the staff module's `User` fits). */
@@ -41,7 +41,8 @@ export interface ApprovalLike { id: string; state: string; key?: string; amount?
 export interface ShiftsDeps {
   now: () => number;
   businessDay: (at?: number) => string;
-  ledger: DrawerLedger;
+  /** The drawer ledger (the data layer's stored one, or one over a test store). */
+  ledger: Pick<Ledger, 'append' | 'replay' | 'list' | 'byRef' | 'expected'>;
   /** Record reads (every collection) and the direct writes of `shifts`. */
   records: {
     list<T extends Rec = Rec>(collection: any, query?: Query): Promise<T[]>;
@@ -142,6 +143,10 @@ function checkAmount(v: unknown): number {
 
 export function createShiftsService(deps: ShiftsDeps) {
   let current: Shift | null = null;
+
+  function post(p: PostingInput, stamp: Rec): Promise<Movement | null> {
+    return deps.ledger.append(p.kind, p.amount, p.refId, p.note, stamp);
+  }
   // Opening, closing and handing over change which shift is current; two of
   // them at once (a double tap) must not both see "no shift open".
   let busy: Promise<unknown> = Promise.resolve();
@@ -180,7 +185,7 @@ export function createShiftsService(deps: ShiftsDeps) {
     const stamp = { ...ctx.stamp, shiftId: shift.id };
     if (float > 0) {
       try {
-        await deps.ledger.append({ kind: 'deposit', amount: float, refId: shift.id, note: 'float' }, stamp);
+        await post({ kind: 'deposit', amount: float, refId: shift.id, note: 'float' }, stamp);
       } catch (e) {
         // A shift whose float is not in the ledger would close "over" by the
         // float; it must not stay open.
@@ -198,7 +203,7 @@ export function createShiftsService(deps: ShiftsDeps) {
   }
 
   async function expectedOf(shift: Shift) {
-    return shiftExpected(await deps.ledger.list(), shift);
+    return shiftExpected(await deps.ledger.list({ from: shift.openedAt }), shift);
   }
 
   async function shiftInvoices(shift: Shift, until: number): Promise<Rec[]> {
@@ -218,8 +223,7 @@ export function createShiftsService(deps: ShiftsDeps) {
     );
     const { tabs } = await deps.tabs.load();
     const left = checkParked(tabs, input.force === true);
-    const movs = await deps.ledger.list();
-    const exp = shiftExpected(movs, shift);
+    const exp = shiftExpected(await deps.ledger.list({ from: shift.openedAt }), shift);
     const v = variance(counted, exp.expected);
     const closedAt = deps.now();
     const nonCash = nonCashTakings(await shiftInvoices(shift, closedAt));
@@ -319,7 +323,7 @@ export function createShiftsService(deps: ShiftsDeps) {
     /** The current shift's movements, for the close screen's detail after the count. */
     async movements(): Promise<Movement[]> {
       const s = current;
-      return s ? shiftMovements(await deps.ledger.list(), s) : [];
+      return s ? shiftMovements(await deps.ledger.list({ from: s.openedAt }), s) : [];
     },
 
     /** Open parked sales, for the close screen's warning and the handover's choices. */
@@ -385,7 +389,7 @@ export function createShiftsService(deps: ShiftsDeps) {
       const why = String(reason ?? '').trim();
       if (!why) throw codeError('REASON_REQUIRED');
       const shiftId = current?.id ?? null;
-      const m = await deps.ledger.append({ kind: 'drawerOpen', amount: 0, refId: shiftId, note: why }, { ...ctx.stamp, shiftId });
+      const m = await post({ kind: 'drawerOpen', amount: 0, refId: shiftId, note: why }, { ...ctx.stamp, shiftId });
       if (!deps.training()) {
         await deps.journal.append({ type: 'drawer.noSale', severity: 'drawerOpen', payload: { reason: why, shiftId }, stamp: { ...ctx.stamp, shiftId } });
       }
@@ -465,7 +469,7 @@ export function createShiftsService(deps: ShiftsDeps) {
           ...(doc.userId ? { userId: doc.userId, userName: doc.userName ?? null } : {}),
           shiftId: doc.shiftId ?? null,
         };
-        const m = await deps.ledger.replay({ kind: g.kind, amount: g.amount, refId: g.id, note: g.note, at: g.at, day: g.day }, stamp, why);
+        const m = await deps.ledger.replay(g.kind, g.amount, g.id, g.note, g.at, g.day, stamp, why);
         if (m) written++;
       }
       await deps.journal.append({
@@ -523,7 +527,7 @@ export function createShiftsService(deps: ShiftsDeps) {
     async postCreated(collection: string, row: Rec, ctx: ActionContext): Promise<Movement[]> {
       const out: Movement[] = [];
       for (const p of postingsOnCreate(collection, row)) {
-        const m = await deps.ledger.append(p, ctx.stamp);
+        const m = await post(p, ctx.stamp);
         if (m) out.push(m);
       }
       return out;
@@ -533,7 +537,7 @@ export function createShiftsService(deps: ShiftsDeps) {
     async postVoided(collection: string, voided: Rec, old: Rec, ctx: ActionContext): Promise<Movement[]> {
       const out: Movement[] = [];
       for (const p of postingsOnVoid(collection, voided, old)) {
-        const m = await deps.ledger.append(p, ctx.stamp);
+        const m = await post(p, ctx.stamp);
         if (m) out.push(m);
       }
       return out;
@@ -543,7 +547,7 @@ export function createShiftsService(deps: ShiftsDeps) {
     async postClose(close: Rec, ctx: ActionContext): Promise<Movement | null> {
       const diff = Math.round(Number(close.diff) || 0);
       if (diff === 0) return null;
-      return deps.ledger.append({ kind: 'adjust', amount: diff, refId: String(close.id), note: 'close ' + String(close.shiftId) }, ctx.stamp);
+      return post({ kind: 'adjust', amount: diff, refId: String(close.id), note: 'close ' + String(close.shiftId) }, ctx.stamp);
     },
   };
   return api;

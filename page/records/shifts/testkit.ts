@@ -17,14 +17,17 @@ import { checkSignIn } from '../staff/signin';
 import { freshEnv, seedUsers, type Env } from '../staff/testkit';
 import { getUser } from '../staff/users';
 import type { User } from '../staff/types';
-import { createDrawerLedger, memoryLedgerStore } from './ledger';
+import { createLedger } from '../../data/ledger';
+import { JsonKv } from '../staff/testkit';
 import { installPostings } from './postings';
 import { createShiftsService, type ShiftsDeps, type ShiftsService } from './service';
 import type { Movement, ParkedTab, PhoneSnapshot } from './types';
 
 export interface ShiftEnv extends Env {
   svc: ShiftsService;
-  store: ReturnType<typeof memoryLedgerStore> & { failNext: boolean };
+  /** The ledger's key-value store (set `failNext` to make its next write fail). */
+  store: JsonKv;
+  ledger: ReturnType<typeof createLedger>;
   services: Record<string, CollectionService>;
   users: Record<string, User>;
   parked: { tabs: ParkedTab[]; activeId: string | null };
@@ -59,25 +62,20 @@ export async function shiftEnv(overrides: Partial<ShiftsDeps> = {}): Promise<Shi
   const records = createMemoryAdapter('mock', { now: env.clock.now });
   Object.defineProperty(records, 'training', { get: () => training.on });
   setActiveAdapter(records);
-  const base = memoryLedgerStore((at, seq) => `m-test-${at}-${seq}`);
-  const memoryAppend = base.append.bind(base);
-  const store = Object.assign(base, {
-    failNext: false,
-    append: async (m: Omit<Movement, 'id' | 'seq'>) => {
-      if (store.failNext) {
-        store.failNext = false;
-        throw new Error('STORE_DOWN');
-      }
-      return memoryAppend(m);
-    },
-  });
-  const emitLog = env.events;
-  const ledger = createDrawerLedger({
-    store,
+  // The ledger keeps its own store, so a failing ledger write leaves the journal alone.
+  const store = new JsonKv();
+  const written: Movement[] = [];
+  const ledger = createLedger({
+    kv: store,
     now: env.clock.now,
-    businessDay: (at) => businessDay(at),
+    emit: (t, p) => {
+      if (t === 'ledger') written.push(p as Movement);
+      env.events.push([t, p]);
+    },
     training: () => training.on,
-    emit: (t, p) => emitLog.push([t, p]),
+    deviceId: () => 'dev-test',
+    businessDay: (at) => businessDay(at),
+    segmentSize: 4,
   });
   const services: Record<string, CollectionService> = {};
   for (const [name, [c, u, v]] of Object.entries(RIGHTS)) services[name] = makeService({ name: name as never, create: c, update: u, void: v });
@@ -118,7 +116,7 @@ export async function shiftEnv(overrides: Partial<ShiftsDeps> = {}): Promise<Shi
     },
     training: () => training.on,
     sampleData: () => sample.on,
-    emit: (t, p) => emitLog.push([t, p]),
+    emit: (t, p) => env.events.push([t, p]),
     openDrawer: async () => {
       out.drawerKicks++;
       return true;
@@ -136,14 +134,14 @@ export async function shiftEnv(overrides: Partial<ShiftsDeps> = {}): Promise<Shi
   const svc = createShiftsService(deps);
   installPostings(services, svc);
   Object.assign(out, env, {
-    svc, store, services, users, parked, published, publishAnswer, drawerKicks: 0, training, sample, records,
+    svc, store, ledger, services, users, parked, published, publishAnswer, drawerKicks: 0, training, sample, records,
     ctx: (u: User, extra: Partial<ActionContext> = {}) => ({
       user: u,
       stamp: { userId: u.id, userName: u.name, shiftId: svc.currentId(), siteId: 'site-1', shopId: 'shop-t', deviceId: 'dev-t', at: env.clock.now() },
       readOnly: false,
       ...extra,
     }),
-    movements: () => store.movements.map((m) => ({ ...m })),
+    movements: () => written.map((m) => ({ ...m })),
     journalTypes: () => journalEntries(env).map((e) => String(e.type)),
   });
   return out;

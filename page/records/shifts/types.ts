@@ -4,59 +4,9 @@
  * a movement's `amount` is already signed, so summing amounts gives cash.
  */
 
-/** Every kind a drawer movement may have; anything else is refused. */
-export const MOVEMENT_KINDS = [
-  'sale', 'debtIn', 'deposit', 'refund', 'payout', 'expense', 'withdraw', 'drawerOpen', 'adjust',
-] as const;
-export type MovementKind = (typeof MOVEMENT_KINDS)[number];
+import type { Movement, MovementKind } from '../../data/ledger';
 
-/**
- * The sign each kind puts on the amount it is given. "adjust" keeps the sign
- * it is given: it is the counted-minus-expected difference of a close.
- */
-export const KIND_SIGN: Readonly<Record<MovementKind, 1 | -1 | 0 | null>> = {
-  sale: 1,
-  debtIn: 1,
-  deposit: 1,
-  refund: -1,
-  payout: -1,
-  expense: -1,
-  withdraw: -1,
-  drawerOpen: 0,
-  adjust: null,
-};
-
-/** The stamp fields a movement copies from the acting user. */
-export interface MovementStamp {
-  userId: string | null;
-  userName?: string | null;
-  shiftId?: string | null;
-  siteId?: string;
-  shopId?: string;
-  deviceId?: string;
-  at?: number;
-}
-
-export interface Movement {
-  userId: string | null;
-  userName?: string | null;
-  shiftId?: string | null;
-  siteId?: string;
-  shopId?: string;
-  deviceId?: string;
-  id: string;
-  seq: number;
-  at: number;
-  day: string;
-  kind: MovementKind;
-  amount: number;
-  refId: string | null;
-  note: string;
-  /** Written by the ledger repair: when, and why. */
-  replayedAt?: number;
-  replayOf?: string;
-  legacyId?: string;
-}
+export type { Movement, MovementKind };
 
 /** What a posting asks the ledger to write; the ledger signs and numbers it. */
 export interface PostingInput {
@@ -67,9 +17,9 @@ export interface PostingInput {
   note: string;
 }
 
-export interface LedgerFilter {
+/** The ledger screen's filters: business days (both ends included), kind and user. */
+export interface LedgerDayFilter {
   day?: string;
-  /** Business days, inclusive. */
   from?: string;
   to?: string;
   kind?: string;
