@@ -11,12 +11,12 @@ import { createBridgeAdapter } from '../../data/bridge';
 import { createClock, useClock, type Clock } from '../../data/clock';
 import { setHooks, type Hooks, type JournalEntryInput } from '../../data/hooks';
 import { setActiveAdapter } from '../../data/io';
-import { createLedger, type Ledger } from '../../data/ledger';
-import { createPersist } from '../../data/persist';
-import { services } from '../../data/services';
+import { createLedger, useLedger, type Ledger } from '../../data/ledger';
+import { createPersist, usePersist, type Persist } from '../../data/persist';
 import type { ActionContext, UserRef } from '../../data/stamp';
 import { memoryStorage, setLocalStore } from '../../data/storage';
 import { findKestrovaCall, openStoreBridge, type StoreBridge } from '../../tests/harness/store_harness';
+import '../shifts';
 import { DAY } from './rules';
 import { createCustomersService } from './service';
 import type { Customer, Plan } from './types';
@@ -36,6 +36,8 @@ describe.skipIf(!binary)('customers over the real store', () => {
   let prevClock: Clock;
   let prevHooks: Hooks;
   let ledger: Ledger;
+  let prevLedger: Ledger;
+  let prevPersist: Persist;
   const journal: JournalEntryInput[] = [];
   const ctx = (u: UserRef): ActionContext => ({
     user: u, readOnly: false,
@@ -49,18 +51,15 @@ describe.skipIf(!binary)('customers over the real store', () => {
     const storage = memoryStorage();
     prevClock = useClock(createClock({ wall: () => t, storage: () => storage }));
     prevHooks = setHooks({ append: async (e) => { journal.push(e); return e; } });
-    ledger = createLedger({ kv: createPersist({ vorn: () => bridge.vorn as never, now: () => t }), now: () => t, training: () => false, deviceId: () => 'dev-t' });
-    services.money.setActions({
-      afterCreate: (row, c) => ledger.append(row.dir === 'in' ? 'debtIn' : 'payout', row.amount, row.id, row.note, c.stamp),
-    });
-    services.instalmentPays.setActions({
-      afterCreate: (row, c) => ledger.append('debtIn', row.amount, row.id, row.planNo, c.stamp),
-    });
+    // The drawer-ledger postings are the shift module's, over a ledger in the real store.
+    prevPersist = usePersist(createPersist({ vorn: () => bridge.vorn as never, now: () => t }));
+    ledger = createLedger({ now: () => t, training: () => false, deviceId: () => 'dev-t' });
+    prevLedger = useLedger(ledger);
   });
 
   afterAll(async () => {
-    services.money.setActions({ afterCreate: undefined });
-    services.instalmentPays.setActions({ afterCreate: undefined });
+    useLedger(prevLedger);
+    usePersist(prevPersist);
     setActiveAdapter(prevAdapter);
     useClock(prevClock);
     setHooks(prevHooks);
