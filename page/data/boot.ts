@@ -7,7 +7,6 @@ import type { SeedInfo, SeedUser } from './adapter';
 import { pageVorn } from './bridge';
 import { isCollection } from './collections';
 import { hooks, type ChainState } from './hooks';
-import { exposeForDevelopment } from './devhandle';
 import { deviceId } from './ids';
 import { activeAdapter } from './io';
 import { runMigrations } from './migrations';
@@ -54,7 +53,6 @@ export async function bootAdapter(mode = 'demo', users: SeedUser[] = []): Promis
     // The shell learns the chain state again with the next report.
   }
   last = { adapter: adapter.name, mode, seed, migrated, adopted, chain, schemaVersion: KV_SCHEMA_VERSION };
-  exposeForDevelopment();
   return last;
 }
 

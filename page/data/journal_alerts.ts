@@ -90,6 +90,17 @@ export function previousBusinessDay(now: number, businessDay: (t: number) => str
 
 export interface AlertDeps { businessDay?: (t: number) => string }
 
+/** What one module's alert rule reads: the records, the time, the shop's alert settings with defaults filled. */
+export interface AlertInput {
+  records: AlertRecords;
+  now: number;
+  settings: Required<AlertSettings>;
+  businessDay: (t: number) => string;
+}
+
+/** One module's alerts over the shop's records (pure). */
+export type AlertRule = (input: AlertInput) => Alert[];
+
 /** The shop's alerts, sorted by sort key, then newest first. */
 export function shopAlerts(records: AlertRecords, now: number, modules: AlertModules = {}, settings: AlertSettings = {}, deps: AlertDeps = {}): Alert[] {
   const on = (m: keyof AlertModules) => modules[m] !== false;

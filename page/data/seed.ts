@@ -22,6 +22,32 @@ export const SEED_COLLECTIONS = [
 export type SeedCollection = (typeof SEED_COLLECTIONS)[number];
 export type SeedSet = { schemaVersion: 1; mode: string; generatedAt: number } & Record<SeedCollection, Rec[]>;
 
+/**
+ * What one module's part of the demo shop works with: the set being filled,
+ * the one pseudo-random sequence every step shares (in order), and the
+ * helpers every step uses for dates, stamps and amounts.
+ */
+export interface SeedContext {
+  set: SeedSet;
+  /** The shared sequence: a step that draws more or fewer numbers changes every later step's records. */
+  rnd: () => number;
+  int: (lo: number, hi: number) => number;
+  pick: <T>(list: readonly T[]) => T;
+  /** Rounds an amount to a step of whole dinars (250 unless given). */
+  round: (v: number, step?: number) => number;
+  /** The business day of a time, in the till's zone. */
+  day: (t: number) => string;
+  staff: Record<'owner' | 'cashier' | 'technician' | 'stock', { id: string; name: string }>;
+  stampOf: (who: { id: string; name: string }, at: number) => Rec;
+  /** A time up to `maxDays` before the seed's "now", to the minute. */
+  past: (maxDays: number) => number;
+  /** Working lists one step leaves for a later one (units taken in used, units sold). */
+  scratch: Map<string, unknown>;
+}
+
+/** One module's part of the demo shop. */
+export type SeedStep = (ctx: SeedContext) => void;
+
 /** 17 September 2026, 10:00 UTC. */
 export const SEED_NOW = Date.UTC(2026, 8, 17, 10, 0, 0);
 export const SEED_NUMBER = 20260917;

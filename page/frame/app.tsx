@@ -6,11 +6,13 @@ import { render } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { subscribe } from '../data/bus';
 import { bootFailure, bootFrame, bootState, phase } from './boot';
-import { lang, t } from './i18n/t';
+import { lang, t } from '../kit/text';
 import { appRouter, back, route } from './nav';
 import { routeById } from './routes';
 import { callShell, hasShell } from './shell';
-import { lock, staffScreen } from './staff-seam';
+import { dialogIsOpen } from '../kit/dialog';
+import { lock } from '../records/staff';
+import { frameSlot, installModules } from './registry';
 import { applyLook, themeSignal, watchSystemTheme } from './theme';
 import { CrashBoundary } from './ui/crash';
 import { FirstRunScreen } from './ui/first_run_screen';
@@ -29,16 +31,14 @@ function isTyping(el: Element | null): boolean {
   return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || (el as HTMLElement).isContentEditable;
 }
 
-const dialogOpen = () => document.documentElement.dataset.dialog === 'open';
-
-const ViewAsBanner = staffScreen('ViewAsBanner');
 
 function Working() {
+  const ViewAsBanner = frameSlot('banner');
   const main = useRef<HTMLElement>(null);
   const here = route.value;
   const title = here.id === 'home' ? t('nav.home') : t(routeById(here.id)?.labelKey ?? 'nav.home');
   useEffect(() => {
-    if (!dialogOpen()) main.current?.focus({ preventScroll: false });
+    if (!dialogIsOpen()) main.current?.focus({ preventScroll: false });
     window.scrollTo(0, 0);
   }, [here.id, here.alias, JSON.stringify(here.params)]);
   return (
@@ -110,7 +110,7 @@ function onKey(e: KeyboardEvent): void {
     lock();
     return;
   }
-  if (e.key === 'Backspace' && !e.altKey && !e.ctrlKey && !isTyping(document.activeElement) && !dialogOpen()) {
+  if (e.key === 'Backspace' && !e.altKey && !e.ctrlKey && !isTyping(document.activeElement) && !dialogIsOpen()) {
     e.preventDefault();
     back();
   }
@@ -118,6 +118,7 @@ function onKey(e: KeyboardEvent): void {
 
 /** Mounts the application into `host` and boots it. */
 export async function startApp(host: HTMLElement): Promise<void> {
+  installModules();
   if (hasShell()) document.documentElement.dataset.webapp = 'yes';
   applyLook();
   appRouter();

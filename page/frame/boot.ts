@@ -11,10 +11,11 @@ import { setBusinessDayStart } from '../data/clock';
 import { assertSecureContext } from '../data/journal_digest';
 import { ensureJournalReport } from '../data/journal_report';
 import { moduleActive, capAllowed } from './gate';
-import { applyStoredLang } from './i18n/t';
+import { applyStoredLang } from '../kit/text';
+import { installModules } from './registry';
 import { routeById } from './routes';
 import { readSettings } from './settings';
-import { listUsers, locked, setRightsGate, signedInId, startSession, type User } from './staff-seam';
+import { listUsers, locked, setRightsGate, signedInId, startSession, type User } from '../records/staff';
 import { applyLook } from './theme';
 
 export type BootState = 'hydrating' | 'firstRun' | 'signIn' | 'ready' | 'locked';
@@ -42,6 +43,7 @@ function seedUsers(users: readonly User[]): SeedUser[] {
 
 /** Runs the boot steps; resolves to the phase it reached. */
 export async function bootFrame(): Promise<'firstRun' | 'app' | 'failed'> {
+  installModules();
   applyStoredLang();
   applyLook();
   installGate();

@@ -12,7 +12,7 @@ import {
 } from './first_run';
 import { currentSwitches, moduleActive, routeHidden } from './gate';
 import { readSettings, SETTINGS_KEY } from './settings';
-import { signOut } from './staff-seam';
+import { signOut } from '../records/staff';
 
 let ls: KeyStore;
 let prev: Adapter;

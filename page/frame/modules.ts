@@ -6,17 +6,9 @@
  */
 import type { Rec } from '../data/adapter';
 import type { CollectionName } from '../data/collections';
+import type { Obligation, RecordsOf } from '../kit/module';
 
-/** Open work a module still carries: shown before it is switched off. */
-export interface Obligation {
-  code: string;
-  count: number;
-  amount?: number;
-  labelKey: string;
-}
-
-/** The shop's records an obligation is computed over, by collection. */
-export type RecordsOf = (collection: CollectionName) => Rec[];
+export type { Obligation, RecordsOf };
 
 export interface ModuleOwns {
   routes: string[];

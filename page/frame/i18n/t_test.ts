@@ -4,10 +4,14 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { COLLECTIONS } from '../../data/collections';
 import { memoryStorage, setLocalStore, type KeyStore } from '../../data/storage';
 import { MODULES, PROFILES } from '../modules';
+import { installModules } from '../registry';
 import { ROUTES } from '../routes';
-import { ar as arOwn } from './ar';
-import { en } from './en';
-import { dictionary, errorText, formatNumber, iso, lang, LANG_KEY, LRI, money, PDI, setLanguage, t } from './t';
+import { ar as arOwn } from '../../kit/i18n/ar';
+import { en } from '../../kit/i18n/en';
+import { dictionary, errorText, formatNumber, iso, lang, LANG_KEY, LRI, money, PDI, setLanguage, t } from '../../kit/text';
+
+// The dictionaries below are read while the tests are collected, so the modules' rows go in first.
+installModules();
 
 let ls: KeyStore;
 beforeEach(() => {
@@ -124,7 +128,7 @@ export const ARABIC_MAY_FALL_BACK: readonly string[] = [];
 const placeholders = (s: string) => [...s.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
 describe('dictionaries', () => {
-  // The merged dictionaries: the frame's own texts and the staff area's table.
+  // The merged dictionaries: the shared texts and every registered module's rows.
   const ckb = dictionary('ku');
   const ar = dictionary('ar');
 

@@ -4,7 +4,7 @@
  * whoever supports the shop.
  */
 import { Component, type ComponentChildren } from 'preact';
-import { t } from '../i18n/t';
+import { t } from '../../kit/text';
 import { navigate, route } from '../nav';
 import { Icon } from './icons';
 

@@ -6,10 +6,11 @@ import { enterShop } from '../boot';
 import {
   checkForm, finishFirstRun, initialForm, pickProfile, pinInput, toggleModule, type DataMode, type FirstRunForm, type Recovery,
 } from '../first_run';
-import { errorText, lang, setLanguage, t, type Lang } from '../i18n/t';
+import { errorText, lang, setLanguage, t, type Lang } from '../../kit/text';
 import { PROFILES, DEFAULT_PROFILE, SWITCHABLE } from '../modules';
 import { navigate } from '../nav';
-import { Field, Mark, Seg, Switch } from './common';
+import { Field, Seg, Switch } from '../../kit/controls';
+import { Mark } from './common';
 
 function Step(props: { n: number; title: string; desc?: string; children: preact.ComponentChildren }) {
   return (

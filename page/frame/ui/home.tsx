@@ -4,11 +4,11 @@
  * simply leave no tile.
  */
 import { routeHidden } from '../gate';
-import { dateText, t } from '../i18n/t';
+import { dateText, t } from '../../kit/text';
 import { navigate } from '../nav';
 import { ROUTES, type Route } from '../routes';
 import { readSettings } from '../settings';
-import { canOpenRoute, effectiveUser } from '../staff-seam';
+import { canOpenRoute, effectiveUser } from '../../records/staff';
 import { now } from '../../data/clock';
 import { Icon, iconFor } from './icons';
 

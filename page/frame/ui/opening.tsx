@@ -7,7 +7,7 @@
  */
 import { render } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import { t } from '../i18n/t';
+import { t } from '../../kit/text';
 import { callShell, hasShell } from '../shell';
 import { Mark } from './common';
 

@@ -1,16 +1,17 @@
 /*
  * What the main area shows for the current route: home, a screen of this
- * frame, a staff screen when it exists, or the coming-soon card. A route the
+ * frame, a module's screen from the registry, or the coming-soon card. A route the
  * shop has switched off or the user may not open shows a refusal, never the
  * screen.
  */
 import type { ComponentType } from 'preact';
 import { BUILD_ADAPTER } from '../../data/io';
 import { routeHidden } from '../gate';
-import { t } from '../i18n/t';
+import { t } from '../../kit/text';
 import { navigate, route } from '../nav';
 import { groupOf, routeById, type Route } from '../routes';
-import { canOpenRoute, effectiveUser, staffScreen } from '../staff-seam';
+import { canOpenRoute, effectiveUser } from '../../records/staff';
+import { moduleScreen } from '../registry';
 import { Home } from './home';
 import { Icon } from './icons';
 import { SettingsAbout } from './settings_about';
@@ -19,18 +20,14 @@ import { SettingsModules } from './settings_modules';
 import { SettingsShop } from './settings_shop';
 import { ComingSoon } from './soon';
 
-const OWN_SCREENS: Record<string, ComponentType> = {
+/** The frame's own screens (settings of the shop itself); business screens come from the registry. */
+export const OWN_SCREENS: Readonly<Record<string, ComponentType>> = {
   settings: SettingsHome,
   'settings/shop': SettingsShop,
   'settings/modules': SettingsModules,
   'settings/about': SettingsAbout,
 };
 
-/** Screens the staff module draws, by route, under the names it exports. */
-const STAFF_SCREENS: Record<string, string> = {
-  'settings/users': 'UsersScreen',
-  journal: 'JournalScreen',
-};
 
 function Tabs(props: { route: Route }) {
   const user = effectiveUser();
@@ -74,7 +71,7 @@ export function RouteView() {
   const user = effectiveUser();
   const allowed = !hidden && canOpenRoute(user, r);
   const Own = OWN_SCREENS[r.id];
-  const Staff = STAFF_SCREENS[r.id] ? staffScreen(STAFF_SCREENS[r.id]!) : undefined;
+  const Screen = moduleScreen(r.id);
   return (
     <div class="page" data-route={r.id}>
       {state.alias ? (
@@ -91,7 +88,7 @@ export function RouteView() {
             </div>
           </div>
           {allowed ? <Tabs route={r} /> : null}
-          {!allowed ? <Refused route={r} hidden={hidden} /> : Staff ? <Staff /> : <ComingSoon route={r} />}
+          {!allowed ? <Refused route={r} hidden={hidden} /> : Screen ? <Screen /> : <ComingSoon route={r} />}
         </>
       )}
     </div>

@@ -6,7 +6,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { lastBoot } from '../../data/boot';
 import { activeAdapter } from '../../data/io';
-import { iso, t } from '../i18n/t';
+import { iso, t } from '../../kit/text';
 import { callShell, hasShell } from '../shell';
 import { APP_VERSION } from '../version';
 

@@ -2,10 +2,10 @@
  * The settings hub: one card per settings area this user may open.
  */
 import { routeHidden } from '../gate';
-import { t } from '../i18n/t';
+import { t } from '../../kit/text';
 import { navigate } from '../nav';
 import { ROUTES } from '../routes';
-import { canOpenRoute, effectiveUser } from '../staff-seam';
+import { canOpenRoute, effectiveUser } from '../../records/staff';
 import { Icon, iconFor } from './icons';
 
 export function SettingsHome() {

@@ -6,11 +6,12 @@
  */
 import { useEffect, useState } from 'preact/hooks';
 import { subscribe } from '../../data/bus';
-import { errorText, money, t } from '../i18n/t';
+import { errorText, money, t } from '../../kit/text';
 import { preview, read, set, setProfile, type Preview } from '../module_service';
 import { moduleById, PROFILES, SWITCHABLE } from '../modules';
-import { currentContext, listUsers } from '../staff-seam';
-import { Dialog, Switch } from './common';
+import { currentContext, listUsers } from '../../records/staff';
+import { Switch } from '../../kit/controls';
+import { Dialog } from '../../kit/dialog';
 
 const deps = { users: () => listUsers() };
 
@@ -106,23 +107,22 @@ export function SettingsModules() {
       </section>
       {pending ? (
         <Dialog title={t(pending.on ? 'module.turnOn' : 'module.turnOff', { name: t(moduleById(pending.id)!.labelKey) })}
-          onClose={() => setPending(null)} testId="module-dialog">
-          {pending.preview ? <PreviewBody p={pending.preview} on={pending.on} /> : <p class="muted">{t('states.loading')}</p>}
-          <div class="row" style={{ marginTop: '1rem' }}>
+          onClose={() => setPending(null)} testId="module-dialog" actions={<>
             <button type="button" class="btn primary" disabled={!pending.preview} onClick={confirm} data-testid="module-confirm">
               {t(pending.on ? 'module.confirmOn' : 'module.confirmOff')}
             </button>
             <button type="button" class="btn" onClick={() => setPending(null)}>{t('states.cancel')}</button>
-          </div>
+          </>}>
+          {pending.preview ? <PreviewBody p={pending.preview} on={pending.on} /> : <p class="muted">{t('states.loading')}</p>}
         </Dialog>
       ) : null}
       {profileAsk ? (
-        <Dialog title={t('module.profileAsk', { name: t('profile.' + profileAsk) })} onClose={() => setProfileAsk(null)} testId="profile-dialog">
-          <p class="muted">{t('module.profileHint')}</p>
-          <div class="row">
+        <Dialog title={t('module.profileAsk', { name: t('profile.' + profileAsk) })} onClose={() => setProfileAsk(null)} testId="profile-dialog"
+          actions={<>
             <button type="button" class="btn primary" onClick={confirmProfile} data-testid="profile-confirm">{t('module.profileApply')}</button>
             <button type="button" class="btn" onClick={() => setProfileAsk(null)}>{t('states.cancel')}</button>
-          </div>
+          </>}>
+          <p class="muted">{t('module.profileHint')}</p>
         </Dialog>
       ) : null}
     </>

@@ -6,14 +6,14 @@
 import { useState } from 'preact/hooks';
 import { subscribe } from '../../data/bus';
 import { useEffect } from 'preact/hooks';
-import { lang, setLanguage, t, type Lang } from '../i18n/t';
+import { lang, setLanguage, t, type Lang } from '../../kit/text';
 import { readSettings, writeSettings } from '../settings';
-import { can, effectiveUser } from '../staff-seam';
+import { can, effectiveUser } from '../../records/staff';
 import {
   clampScale, displayPreset, glareOn, LOGIN_LOOKS, loginLook, SCALE_STEP, setChosen, setDisplayPreset, setGlare,
   setLoginLook, setScale, themePref, themeSignal, type DisplayPreset, type LoginLook, type ThemeChoice,
 } from '../theme';
-import { Field, Seg, Switch } from './common';
+import { Field, Seg, Switch } from '../../kit/controls';
 import { Icon } from './icons';
 import { LOOK_PICTURES } from './looks';
 

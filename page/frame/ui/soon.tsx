@@ -3,7 +3,7 @@
  * the screen is for and its actions, with navigation in place, so the tile
  * map of the shop is complete from the first build.
  */
-import { t } from '../i18n/t';
+import { t } from '../../kit/text';
 import { navigate } from '../nav';
 import type { Route } from '../routes';
 import { Icon, iconFor } from './icons';

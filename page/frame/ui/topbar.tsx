@@ -8,9 +8,10 @@ import { hasShell, callShell } from '../shell';
 import { back, canGoBack, navigate, route } from '../nav';
 import { ROUTES } from '../routes';
 import { readSettings } from '../settings';
-import { canOpenRoute, currentUser, lock, signOut, staffScreen } from '../staff-seam';
+import { canOpenRoute, currentUser, lock, signOut } from '../../records/staff';
+import { frameSlot } from '../registry';
 import { routeHidden } from '../gate';
-import { t } from '../i18n/t';
+import { t } from '../../kit/text';
 import { activeTheme, glareOn, themeSignal, toggle } from '../theme';
 import { Icon, iconFor } from './icons';
 import { WindowControls } from './window_controls';
@@ -65,7 +66,7 @@ function Search() {
   );
 }
 
-const ChangePin = staffScreen('ChangePinScreen');
+const ChangePin = frameSlot('changePin');
 
 function Account() {
   const [open, setOpen] = useState(false);

@@ -5,7 +5,7 @@
  * resizing, since the shell changes it asynchronously.
  */
 import { useEffect, useState } from 'preact/hooks';
-import { t } from '../i18n/t';
+import { t } from '../../kit/text';
 import { callShell, isMaximised, windowControlsAvailable } from '../shell';
 import { Icon } from './icons';
 

@@ -1,13 +1,14 @@
 /*
- * Texts of the staff, PIN, approval and journal screens, in Sorani Kurdish
- * (`ku`) and Iraqi Arabic (`ar`), in the shape of the application's
- * dictionaries, which merge them.
+ * Texts of the staff, PIN and rights screens, in Sorani Kurdish (`ku`) and
+ * Iraqi Arabic (`ar`), as `[key, ku, ar]` rows; the registry merges them
+ * under the shared dictionaries at start.
  *
- * Data only: this file imports nothing, so the dictionaries can take it in
- * without an import cycle (the lookup helpers are in tt.ts).
+ * Data only (a type import aside), so anything may take it in without an
+ * import cycle (the lookup helpers are in tt.ts).
  */
+import type { TextRow } from '../../kit/text';
 
-type Row = readonly [key: string, ku: string, ar: string];
+type Row = TextRow;
 
 const ROWS: readonly Row[] = [
   // roles and preset jobs
@@ -124,92 +125,6 @@ const ROWS: readonly Row[] = [
   ['accountTypes.nameTooLong', 'ناو دەبێت لە ٤٠ پیت کەمتر بێت', 'الاسم لازم أقل من ٤٠ حرف'],
   ['accountTypes.badLimit', 'بڕی سنوور دروست نییە', 'قيمة الحد غلط'],
 
-  // approvals
-  ['approvals.title', 'ڕەزامەندییەکان', 'الموافقات'],
-  ['approvals.who', 'کێ', 'منو'],
-  ['approvals.what', 'چی', 'شنو'],
-  ['approvals.amount', 'بڕ', 'المبلغ'],
-  ['approvals.ceiling', 'سنوور', 'الحد'],
-  ['approvals.document', 'بەڵگە', 'المستند'],
-  ['approvals.state', 'دۆخ', 'الحالة'],
-  ['approvals.approve', 'پەسەندکردن', 'موافقة'],
-  ['approvals.reverse', 'ڕەتکردنەوە', 'رفض'],
-  ['approvals.denied', 'مافی ڕەزامەندیت نییە', 'ما عندك صلاحية الموافقة'],
-  ['approvals.consequence.record', 'تەنها بڕیارەکەت لە تۆماردا دەنووسرێت؛ هیچ پسوولەیەک ناگۆڕێت.', 'بس قرارك ينكتب بالسجل؛ ما يتغير أي مستند.'],
-  ['approvals.consequence.final', 'بڕیار کۆتاییە و ناگۆڕدرێت.', 'القرار نهائي وما يتغير.'],
-  ['approvals.reasonHint', 'هۆکاری ڕەتکردنەوە بنووسە', 'اكتب سبب الرفض'],
-  ['approvals.notUndo', 'بۆ هەڵوەشاندنەوەی کارەکە خۆی، پسوولەکە هەڵبوەشێنەوە یان گەڕاندنەوە بکە.', 'حتى تلغي العملية نفسها، ألغِ المستند أو سوّي إرجاع.'],
-  ['approvals.empty', 'هیچ داواکارییەک نییە', 'ماكو طلبات'],
-  ['approvals.pendingOnly', 'چاوەڕوانەکان', 'المعلّقة'],
-  ['approvals.all', 'هەموو', 'الكل'],
-  ['approvals.state.pending', 'چاوەڕوان', 'معلّق'],
-  ['approvals.state.selfApproved', 'خۆی پەسەندی کرد', 'وافق بنفسه'],
-  ['approvals.state.approved', 'پەسەندکرا', 'تمت الموافقة'],
-  ['approvals.state.reversed', 'ڕەتکرایەوە', 'مرفوض'],
-  ['approvals.selfApproval', 'ناتوانیت بڕیار لەسەر داواکاری خۆت بدەیت', 'ما تگدر تقرر على طلبك'],
-  ['approvals.alreadyDecided', 'پێشتر بڕیاری لەسەر دراوە', 'انقرر عليه من قبل'],
-  ['approvals.reasonRequired', 'هۆکار پێویستە', 'السبب مطلوب'],
-  ['approvals.confirm', 'دڵنیای؟', 'متأكد؟'],
-
-  // journal
-  ['journal.title', 'تۆماری کارەکان', 'سجل العمليات'],
-  ['journal.tabExceptions', 'ناوازەکان', 'الاستثناءات'],
-  ['journal.tabAll', 'هەموو تۆمارەکان', 'كل السجل'],
-  ['journal.tabApprovals', 'ڕەزامەندی', 'الموافقات'],
-  ['journal.time', 'کات', 'الوقت'],
-  ['journal.who', 'کێ', 'منو'],
-  ['journal.what', 'چی', 'شنو'],
-  ['journal.amount', 'بڕ', 'المبلغ'],
-  ['journal.severity', 'جۆر', 'النوع'],
-  ['journal.chainOk', 'تۆمارەکە تەواو و دەستکاری نەکراوە ({n} تۆمار)', 'السجل سليم وما انلعب بيه ({n} سجل)'],
-  ['journal.tampered', 'ئاگاداری: تۆمارەکە دەستکاری کراوە', 'انتباه: السجل انلعب بيه'],
-  ['journal.brokenAt', 'لە تۆماری ژمارە {n}', 'عند السجل رقم {n}'],
-  ['journal.reason.link', 'زنجیرەکە پچڕاوە', 'السلسلة مقطوعة'],
-  ['journal.reason.content', 'ناوەڕۆکی تۆمارێک گۆڕدراوە', 'محتوى سجل تغيّر'],
-  ['journal.reason.truncated', 'تۆمارە کۆتاییەکان سڕاونەتەوە (دەبوو {n} بن)', 'آخر السجلات انمسحت (المفروض {n})'],
-  ['journal.reason.replaced', 'دوایین تۆمار گۆڕدراوە', 'آخر سجل تبدّل'],
-  ['journal.pending', '{n} داواکاری چاوەڕوانن', '{n} طلب معلّق'],
-  ['journal.export', 'کۆپیکردن وەک دەق', 'نسخ كنص'],
-  ['journal.copied', 'کۆپی کرا', 'انتسخ'],
-  ['journal.empty', 'هیچ تۆمارێک نییە', 'ماكو سجلات'],
-  ['journal.checking', 'پشکنینی زنجیرە…', 'فحص السلسلة…'],
-  ['journal.severity.unapproved', 'ڕەتکراوە', 'مرفوض'],
-  ['journal.severity.selfApproved', 'خۆ-پەسەندکراو', 'موافقة ذاتية'],
-  ['journal.severity.overCeiling', 'سەرووی سنوور', 'فوق الحد'],
-  ['journal.severity.backdated', 'بەرواری پێشوو', 'بتاريخ سابق'],
-  ['journal.severity.clockSkew', 'کاتژمێر گەڕاوەتەوە', 'الساعة رجعت'],
-  ['journal.severity.void', 'هەڵوەشاندنەوە', 'إلغاء'],
-  ['journal.severity.drawerOpen', 'کردنەوەی دەخیلە', 'فتح الدرج'],
-  ['journal.severity.priceOverride', 'نرخی خوار سنوور', 'سعر تحت الحد'],
-  ['journal.severity.tamper', 'دەستکاری', 'تلاعب'],
-  ['journal.severity.pinReset', 'نوێکردنەوەی کۆد', 'تغيير رمز'],
-  ['journal.severity.info', 'زانیاری', 'معلومة'],
-  ['journal.severity.stockOut', 'دەرچوونی کاڵا', 'خروج بضاعة'],
-  ['journal.severity.warn', 'ئاگاداری', 'تنبيه'],
-  ['journal.op.create', '{coll}: زیادکردن', '{coll}: إضافة'],
-  ['journal.op.update', '{coll}: گۆڕین', '{coll}: تعديل'],
-  ['journal.op.void', '{coll}: هەڵوەشاندنەوە', '{coll}: إلغاء'],
-  ['journal.type.user.pinChange', 'گۆڕینی کۆدی نهێنی', 'تغيير الرمز السري'],
-  ['journal.type.user.pinReset', 'نوێکردنەوەی کۆدی کەسێکی تر', 'تغيير رمز شخص ثاني'],
-  ['journal.type.user.edit', 'دەستکاری هەژمار', 'تعديل حساب'],
-  ['journal.type.user.pages', 'گۆڕینی پەڕەکان', 'تغيير الصفحات'],
-  ['journal.type.user.type', 'گۆڕینی کاری هەژمار', 'تغيير شغلة الحساب'],
-  ['journal.type.accountType.save', 'پاشەکەوتی جۆری هەژمار', 'حفظ نوع حساب'],
-  ['journal.type.accountType.remove', 'لابردنی جۆری هەژمار', 'حذف نوع حساب'],
-  ['journal.type.approval.request', 'داوای ڕەزامەندی', 'طلب موافقة'],
-  ['journal.type.approval.decide', 'بڕیاری ڕەزامەندی', 'قرار موافقة'],
-  ['journal.type.sale.priceOverride', 'فرۆشتن بە نرخی خوار سنوور', 'بيع تحت الحد'],
-  ['journal.type.drawer.noSale', 'کردنەوەی دەخیلە بێ فرۆشتن', 'فتح الدرج بدون بيع'],
-  ['journal.type.shift.open', 'کردنەوەی شەفت', 'فتح الشفت'],
-  ['journal.type.shift.close', 'داخستنی شەفت', 'سد الشفت'],
-  ['journal.type.shift.handover', 'ڕادەستکردنی شەفت', 'تسليم الشفت'],
-  ['journal.type.serverEdit', 'گۆڕانکاری لە ڕاژەکارەوە', 'تعديل من السيرفر'],
-  ['journal.type.module.change', 'گۆڕینی بەشەکان', 'تغيير الأقسام'],
-  ['journal.type.unit.intake', 'وەرگرتنی ئامێر', 'استلام جهاز'],
-  ['journal.type.unit.lost', 'ئامێری ونبوو', 'جهاز مفقود'],
-  ['journal.type.tradein.buy', 'کڕینی ئامێری بەکارهاتوو', 'شراء جهاز مستعمل'],
-  ['journal.type.instalment.waive', 'لێخۆشبوونی قیست', 'إعفاء قسط'],
-
   // alerts
   ['notif.severity.high', 'گرنگ', 'مهم'],
   ['notif.severity.medium', 'ناوەند', 'متوسط'],
@@ -282,16 +197,9 @@ const LIMITS: readonly Row[] = [
   ['limit.backdateDays', 'ڕۆژەکانی بەرواری پێشوو', 'أيام التاريخ السابق'],
 ];
 
-function table(col: 1 | 2): Record<string, string> {
-  const out: Record<string, string> = {};
-  for (const r of ROWS) out[r[0]] = r[col];
-  for (const r of PERMS) out['perm.' + r[0]] = r[col];
-  for (const r of LIMITS) out[r[0]] = r[col];
-  return out;
-}
-
-/** The staff area's texts, by language, ready to merge into the dictionaries. */
-export const STAFF_TEXTS: Readonly<{ ku: Readonly<Record<string, string>>; ar: Readonly<Record<string, string>> }> = {
-  ku: table(1),
-  ar: table(2),
-};
+/** The staff area's rows, permission labels under "perm.", ready to merge into the dictionaries. */
+export const STAFF_TEXTS: readonly TextRow[] = [
+  ...ROWS,
+  ...PERMS.map(([key, ku, ar]): TextRow => ['perm.' + key, ku, ar]),
+  ...LIMITS,
+];

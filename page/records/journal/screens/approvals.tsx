@@ -6,14 +6,12 @@
 import { useEffect, useState } from 'preact/hooks';
 import { subscribe } from '../../../data/bus';
 import { approvals, type ApprovalRequest } from '../../../data/journal_approvals';
-import { permKey } from '../../staff/keys';
-import { can } from '../../staff/rights';
-import { currentContext, effectiveUser } from '../../staff/session';
-import { errorText, tt } from '../../staff/tt';
+import { Dialog } from '../../../kit/dialog';
+import { amount as amountText, iso } from '../../../kit/format';
+import { errorText } from '../../../kit/text';
+import { can, currentContext, effectiveUser, permKey } from '../../staff';
+import { tt } from '../tt';
 import '../../staff/screens/staff.css';
-
-const iso = (s: string | number) => '\u2066' + s + '\u2069';
-const amountText = (n: number | null | undefined) => (n === null || n === undefined ? '—' : iso(Math.round(n).toLocaleString('en-US')));
 
 function useApprovals(): [ApprovalRequest[], () => void] {
   const [list, setList] = useState<ApprovalRequest[]>([]);
@@ -98,26 +96,24 @@ export function ApprovalsScreen() {
         </div>
       )}
       {dialog ? (
-        <div class="backdrop" onClick={(e) => e.target === e.currentTarget && setDialog(null)}>
-          <div class="card dialog form-stack" role="dialog" aria-modal="true">
-            <h2>{tt(dialog.kind === 'approve' ? 'approvals.approve' : 'approvals.reverse')}</h2>
-            <p>{tt('approvals.consequence.record')}</p>
-            <p>{tt('approvals.consequence.final')}</p>
-            <p class="muted">{tt('approvals.notUndo')}</p>
-            {dialog.kind === 'reverse' ? (
-              <input class="input" value={reason} placeholder={tt('approvals.reasonHint')} aria-label={tt('approvals.reasonHint')} autoFocus
-                onInput={(e) => setReason((e.target as HTMLInputElement).value)} />
-            ) : null}
-            {err ? <p class="error-text" role="alert">{err}</p> : null}
-            <div class="form-actions">
-              <button type="button" class="btn" onClick={() => { setDialog(null); setErr(null); }}>{tt('users.cancel')}</button>
-              <button type="button" class={'btn ' + (dialog.kind === 'approve' ? 'primary' : 'danger')}
-                disabled={dialog.kind === 'reverse' && !reason.trim()} onClick={() => void decide()}>
-                {tt(dialog.kind === 'approve' ? 'approvals.approve' : 'approvals.reverse')}
-              </button>
-            </div>
-          </div>
-        </div>
+        <Dialog title={tt(dialog.kind === 'approve' ? 'approvals.approve' : 'approvals.reverse')} testId="approval-dialog"
+          onClose={() => { setDialog(null); setErr(null); }}
+          actions={<>
+            <button type="button" class="btn" onClick={() => { setDialog(null); setErr(null); }}>{tt('users.cancel')}</button>
+            <button type="button" class={'btn ' + (dialog.kind === 'approve' ? 'primary' : 'danger')}
+              disabled={dialog.kind === 'reverse' && !reason.trim()} onClick={() => void decide()}>
+              {tt(dialog.kind === 'approve' ? 'approvals.approve' : 'approvals.reverse')}
+            </button>
+          </>}>
+          <p>{tt('approvals.consequence.record')}</p>
+          <p>{tt('approvals.consequence.final')}</p>
+          <p class="muted">{tt('approvals.notUndo')}</p>
+          {dialog.kind === 'reverse' ? (
+            <input class="input" value={reason} placeholder={tt('approvals.reasonHint')} aria-label={tt('approvals.reasonHint')} autoFocus
+              onInput={(e) => setReason((e.target as HTMLInputElement).value)} />
+          ) : null}
+          {err ? <p class="error-text" role="alert">{err}</p> : null}
+        </Dialog>
       ) : null}
     </div>
   );

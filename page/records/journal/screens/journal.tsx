@@ -9,21 +9,14 @@ import { subscribe } from '../../../data/bus';
 import { journal, type JournalEntry, type VerifyResult } from '../../../data/journal';
 import { approvals } from '../../../data/journal_approvals';
 import { isCollection } from '../../../data/collections';
-import { can } from '../../staff/rights';
-import { effectiveUser } from '../../staff/session';
-import { tt } from '../../staff/tt';
+import { dateTimeText, formatNumber, iso } from '../../../kit/format';
+import { can, effectiveUser } from '../../staff';
 import { exportText } from '../export';
+import { tt } from '../tt';
 import { ApprovalsScreen } from './approvals';
 import '../../staff/screens/staff.css';
 
 const SHOWN = 500;
-const iso = (s: string | number) => '\u2066' + s + '\u2069';
-
-function timeText(ms: number): string {
-  const d = new Date(ms);
-  const p = (x: number) => String(x).padStart(2, '0');
-  return iso(`${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())} ${p(d.getHours())}:${p(d.getMinutes())}`);
-}
 
 /** The label of an entry type: its own text, else the collection operation, else the type itself. */
 export function typeLabel(type: string): string {
@@ -40,7 +33,7 @@ export function typeLabel(type: string): string {
 function amountOf(e: JournalEntry): string {
   const v = e.payload?.amount ?? e.payload?.total;
   const n = Number(v);
-  return v === null || v === undefined || !Number.isFinite(n) ? '' : iso(Math.round(n).toLocaleString('en-US'));
+  return v === null || v === undefined || !Number.isFinite(n) ? '' : iso(formatNumber(n));
 }
 
 function ChainBanner(props: { chain: VerifyResult | null; pending: number }) {
@@ -71,7 +64,7 @@ function EntriesTable(props: { rows: JournalEntry[] }) {
         <tbody>
           {props.rows.map((e) => (
             <tr key={e.seq} data-seq={e.seq}>
-              <td class="num">{timeText(e.at)}</td>
+              <td class="num">{dateTimeText(e.at)}</td>
               <td>{e.userName ?? e.userId ?? '—'}</td>
               <td>{typeLabel(e.type)}</td>
               <td class="num">{amountOf(e)}</td>

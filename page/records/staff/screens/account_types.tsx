@@ -6,6 +6,7 @@
  */
 import { useEffect, useState } from 'preact/hooks';
 import { subscribe } from '../../../data/bus';
+import { Dialog } from '../../../kit/dialog';
 import { accountTypes } from '../account_types';
 import { GRANTABLE_PAGES, LIMIT_KEYS, PERM_KEYS, permKey } from '../keys';
 import { currentContext } from '../session';
@@ -139,22 +140,19 @@ export function AccountTypesPanel() {
         </div>
       )}
       {removing ? (
-        <div class="backdrop">
-          <div class="card dialog" role="dialog" aria-modal="true">
-            <p>{tt('accountTypes.removeConfirm', { name: removing.name })}</p>
-            <div class="form-actions">
-              <button type="button" class="btn" onClick={() => setRemoving(null)}>{tt('users.cancel')}</button>
-              <button type="button" class="btn danger" onClick={async () => {
-                try {
-                  await accountTypes.remove(removing.id, currentContext());
-                } catch (x) {
-                  setErr(errorText(x));
-                }
-                setRemoving(null);
-              }}>{tt('accountTypes.remove')}</button>
-            </div>
-          </div>
-        </div>
+        <Dialog label={tt('accountTypes.remove')} onClose={() => setRemoving(null)} testId="remove-type" actions={<>
+          <button type="button" class="btn" onClick={() => setRemoving(null)}>{tt('users.cancel')}</button>
+          <button type="button" class="btn danger" onClick={async () => {
+            try {
+              await accountTypes.remove(removing.id, currentContext());
+            } catch (x) {
+              setErr(errorText(x));
+            }
+            setRemoving(null);
+          }}>{tt('accountTypes.remove')}</button>
+        </>}>
+          <p>{tt('accountTypes.removeConfirm', { name: removing.name })}</p>
+        </Dialog>
       ) : null}
     </div>
   );

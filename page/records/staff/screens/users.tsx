@@ -17,6 +17,8 @@ import { errorText, tt } from '../tt';
 import type { AccountType, Role, User } from '../types';
 import { isExpired, listUsers, mayEditOwner } from '../users';
 import { userService } from '../user_service';
+import { Dialog as Modal } from '../../../kit/dialog';
+import { dateTimeText } from '../../../kit/format';
 import { AccountTypesPanel } from './account_types';
 import './staff.css';
 
@@ -26,29 +28,10 @@ function useList<T>(topics: string[], read: () => T): T {
   return v;
 }
 
-function dateText(ms: number | null | undefined): string {
-  if (!ms) return '—';
-  const d = new Date(ms);
-  const p = (x: number) => String(x).padStart(2, '0');
-  return `\u2066${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())} ${p(d.getHours())}:${p(d.getMinutes())}\u2069`;
-}
-
 function jobLabel(u: User, types: AccountType[]): string {
   if (u.role !== 'staff') return tt('role.' + u.role);
   if (u.typeId) return types.find((t) => t.id === u.typeId)?.name ?? tt('role.staff');
   return u.preset ? tt('preset.' + u.preset) : tt('role.staff');
-}
-
-function Modal(props: { title: string; onClose: () => void; children: preact.ComponentChildren; testId?: string }) {
-  return (
-    <div class="backdrop" onClick={(e) => e.target === e.currentTarget && props.onClose()}>
-      <div class="card dialog" role="dialog" aria-modal="true" data-testid={props.testId}
-        onKeyDown={(e) => e.key === 'Escape' && props.onClose()}>
-        <h2>{props.title}</h2>
-        {props.children}
-      </div>
-    </div>
-  );
 }
 
 function PinInput(props: { value: string; length: number; onInput: (v: string) => void; label: string; testId?: string }) {
@@ -89,8 +72,11 @@ function AddUser(props: { types: AccountType[]; onClose: () => void; onDone: (ms
   const [err, setErr] = useState<string | null>(null);
   const need = lengthFor(role, job, props.types);
   return (
-    <Modal title={tt('users.add')} onClose={props.onClose} testId="add-user">
-      <form class="form-stack" onSubmit={async (e) => {
+    <Modal title={tt('users.add')} onClose={props.onClose} testId="add-user" actions={<>
+      <button type="button" class="btn" onClick={props.onClose}>{tt('users.cancel')}</button>
+          <button type="submit" form="add-user-form" class="btn primary">{tt('users.save')}</button>
+    </>}>
+      <form class="form-stack" id="add-user-form" onSubmit={async (e) => {
         e.preventDefault();
         if (!isPinShape(pin, need)) return setErr(tt('users.pinLen', { n: need }));
         if (pin !== pin2) return setErr(tt('signin.pinMismatch'));
@@ -124,10 +110,6 @@ function AddUser(props: { types: AccountType[]; onClose: () => void; onDone: (ms
         <PinInput value={pin} length={need} label={tt('users.pin')} onInput={setPin} testId="new-pin" />
         <PinInput value={pin2} length={need} label={tt('users.pinAgain')} onInput={setPin2} testId="new-pin2" />
         {err ? <p class="error-text" role="alert">{err}</p> : null}
-        <div class="form-actions">
-          <button type="button" class="btn" onClick={props.onClose}>{tt('users.cancel')}</button>
-          <button type="submit" class="btn primary">{tt('users.save')}</button>
-        </div>
       </form>
     </Modal>
   );
@@ -138,8 +120,11 @@ function ResetPin(props: { user: User; onClose: () => void; onDone: (msg: string
   const [pin, setPin] = useState('');
   const [err, setErr] = useState<string | null>(null);
   return (
-    <Modal title={tt('users.resetPin') + ' · ' + props.user.name} onClose={props.onClose}>
-      <form class="form-stack" onSubmit={async (e) => {
+    <Modal title={tt('users.resetPin') + ' · ' + props.user.name} onClose={props.onClose} actions={<>
+      <button type="button" class="btn" onClick={props.onClose}>{tt('users.cancel')}</button>
+          <button type="submit" form="reset-pin-form" class="btn primary" disabled={pin.length !== need}>{tt('users.save')}</button>
+    </>}>
+      <form class="form-stack" id="reset-pin-form" onSubmit={async (e) => {
         e.preventDefault();
         try {
           await userService.resetPin(props.user.id, pin, currentContext());
@@ -150,10 +135,6 @@ function ResetPin(props: { user: User; onClose: () => void; onDone: (msg: string
       }}>
         <PinInput value={pin} length={need} label={tt('users.pin')} onInput={setPin} />
         {err ? <p class="error-text" role="alert">{err}</p> : null}
-        <div class="form-actions">
-          <button type="button" class="btn" onClick={props.onClose}>{tt('users.cancel')}</button>
-          <button type="submit" class="btn primary" disabled={pin.length !== need}>{tt('users.save')}</button>
-        </div>
       </form>
     </Modal>
   );
@@ -167,8 +148,11 @@ function EditUser(props: { user: User; types: AccountType[]; onClose: () => void
   const [err, setErr] = useState<string | null>(null);
   const jobNow = u.typeId ?? u.preset ?? null;
   return (
-    <Modal title={tt('users.edit') + ' · ' + u.name} onClose={props.onClose} testId="edit-user">
-      <form class="form-stack" onSubmit={async (e) => {
+    <Modal title={tt('users.edit') + ' · ' + u.name} onClose={props.onClose} testId="edit-user" actions={<>
+      <button type="button" class="btn" onClick={props.onClose}>{tt('users.cancel')}</button>
+          <button type="submit" form="edit-user-form" class="btn primary">{tt('users.save')}</button>
+    </>}>
+      <form class="form-stack" id="edit-user-form" onSubmit={async (e) => {
         e.preventDefault();
         const ctx = currentContext();
         try {
@@ -202,10 +186,6 @@ function EditUser(props: { user: User; types: AccountType[]; onClose: () => void
           </fieldset>
         ) : null}
         {err ? <p class="error-text" role="alert">{err}</p> : null}
-        <div class="form-actions">
-          <button type="button" class="btn" onClick={props.onClose}>{tt('users.cancel')}</button>
-          <button type="submit" class="btn primary">{tt('users.save')}</button>
-        </div>
       </form>
     </Modal>
   );
@@ -241,10 +221,10 @@ function UsersPanel() {
               const editable = mayEditOwner(me, u);
               return (
                 <tr key={u.id} class={off ? 'off' : ''} data-testid={'row-' + u.id}>
-                  <td><b>{u.name}</b>{u.expiresAt && !off ? <div class="muted">{tt('users.expires', { date: dateText(u.expiresAt) })}</div> : null}</td>
+                  <td><b>{u.name}</b>{u.expiresAt && !off ? <div class="muted">{tt('users.expires', { date: dateTimeText(u.expiresAt) })}</div> : null}</td>
                   <td>{jobLabel(u, types)}</td>
                   <td><span class={'sev' + (off ? ' warn' : '')}>{status}</span></td>
-                  <td class="num">{dateText(u.lastSignInAt)}</td>
+                  <td class="num">{dateTimeText(u.lastSignInAt)}</td>
                   <td><div class="actions">
                     {editable && !u.disabled ? <button type="button" class="btn" onClick={() => setDialog({ kind: 'edit', user: u })}>{tt('users.edit')}</button> : null}
                     {editable && !u.disabled ? <button type="button" class="btn" onClick={() => setDialog({ kind: 'reset', user: u })}>{tt('users.resetPin')}</button> : null}
@@ -261,19 +241,18 @@ function UsersPanel() {
       {dialog?.kind === 'reset' ? <ResetPin user={dialog.user} onClose={() => setDialog(null)} onDone={done} /> : null}
       {dialog?.kind === 'edit' ? <EditUser user={dialog.user} types={types} onClose={() => setDialog(null)} onDone={done} /> : null}
       {dialog?.kind === 'disable' ? (
-        <Modal title={tt('users.disable')} onClose={() => setDialog(null)}>
+        <Modal title={tt('users.disable')} onClose={() => setDialog(null)} testId="disable-user" actions={<>
+          <button type="button" class="btn" onClick={() => setDialog(null)}>{tt('users.cancel')}</button>
+          <button type="button" class="btn danger" onClick={async () => {
+            try {
+              await userService.disable(dialog.user.id, currentContext());
+              done(tt('users.saved'));
+            } catch (x) {
+              done(errorText(x));
+            }
+          }}>{tt('users.disable')}</button>
+        </>}>
           <p>{tt('users.confirmDisable', { name: dialog.user.name })}</p>
-          <div class="form-actions">
-            <button type="button" class="btn" onClick={() => setDialog(null)}>{tt('users.cancel')}</button>
-            <button type="button" class="btn danger" onClick={async () => {
-              try {
-                await userService.disable(dialog.user.id, currentContext());
-                done(tt('users.saved'));
-              } catch (x) {
-                done(errorText(x));
-              }
-            }}>{tt('users.disable')}</button>
-          </div>
         </Modal>
       ) : null}
     </div>

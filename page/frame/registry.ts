@@ -1,0 +1,77 @@
+/*
+ * The registry of business modules: one line per folder under page/records/.
+ * Imports are static on purpose: the build sees every screen, a missing file
+ * fails the typecheck instead of quietly showing a stand-in, and the order
+ * here is the order texts, hooks and demo records are taken in.
+ *
+ * Adding a module: write page/records/<module>/module.ts (see kit/module.ts
+ * for the entry's shape), add its line to MODULE_ENTRIES, and take its routes
+ * off NOT_YET_ROUTES (and its table row off NOT_YET_MODULES). registry_test
+ * fails until the two lists and the entries agree with the route and module
+ * tables.
+ */
+import type { ComponentType } from 'preact';
+import type { ModuleEntry } from '../kit/module';
+import { addErrorTexts, addTexts } from '../kit/text';
+import { journalModule } from '../records/journal/module';
+import { staffModule } from '../records/staff/module';
+
+export const MODULE_ENTRIES: readonly ModuleEntry[] = [
+  staffModule,
+  journalModule,
+];
+
+/**
+ * Routes in the table whose screen is not built yet: they show the
+ * coming-soon card. A route with a screen must not be here, and a route
+ * without one must be, so the list always says what is left.
+ */
+export const NOT_YET_ROUTES: readonly string[] = [
+  'sale', 'invoices', 'returns', 'customers', 'debt', 'stock', 'stock/all', 'units', 'models', 'items', 'imei',
+  'buying', 'repairs', 'warranty', 'companies', 'money', 'cost', 'bank', 'instalments', 'report', 'shift',
+  'notifications', 'transfers', 'online', 'repairs/parts', 'buying/order', 'buying/orders', 'buying/tradein',
+  'settings/pricing', 'settings/data', 'settings/remote', 'settings/sites', 'settings/network',
+];
+
+/** Rows of the module table that no folder under page/records/ speaks for yet. */
+export const NOT_YET_MODULES: readonly string[] = [
+  'core', 'bench', 'warranty', 'credit', 'instalments', 'returns', 'supply', 'tradein', 'cashbook', 'expenses',
+  'vorn', 'drawer', 'messaging', 'stocktake', 'accounting', 'labels', 'multisite', 'network', 'phone',
+];
+
+const SCREENS: ReadonlyMap<string, ComponentType> = new Map(
+  MODULE_ENTRIES.flatMap((m) => Object.entries(m.screens ?? {})),
+);
+
+/** The module screen for a route, if one is built. */
+export function moduleScreen(routeId: string): ComponentType | undefined {
+  return SCREENS.get(routeId);
+}
+
+type FrameSlots = NonNullable<ModuleEntry['frame']>;
+
+/** The first module's piece of the frame under `slot` (sign-in card, lock card, banner, change-PIN card). */
+export function frameSlot<K extends keyof FrameSlots>(slot: K): FrameSlots[K] | undefined {
+  for (const m of MODULE_ENTRIES) {
+    const c = m.frame?.[slot];
+    if (c) return c;
+  }
+  return undefined;
+}
+
+let installed = false;
+
+/**
+ * Hands every module's texts and error table to the kit, then runs each
+ * module's own `install`, in registry order. The frame calls this at start;
+ * calling it again does nothing.
+ */
+export function installModules(): void {
+  if (installed) return;
+  installed = true;
+  for (const m of MODULE_ENTRIES) {
+    if (m.texts) addTexts(m.texts);
+    if (m.errors) addErrorTexts(m.errors);
+  }
+  for (const m of MODULE_ENTRIES) m.install?.();
+}

@@ -1,0 +1,91 @@
+import { describe, expect, it } from 'vitest';
+import { numericFields } from '../data/collections';
+import { errorText, t } from '../kit/text';
+import { MODULES } from './modules';
+import { installModules, MODULE_ENTRIES, moduleScreen, NOT_YET_MODULES, NOT_YET_ROUTES } from './registry';
+import { ROUTES, routeById } from './routes';
+import { OWN_SCREENS } from './ui/route_view';
+
+const placeholders = (s: string) => [...s.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort().join();
+
+describe('the registry agrees with the route and module tables', () => {
+  it('every route has a screen or is listed as not yet built, never both', () => {
+    const wrong: string[] = [];
+    for (const r of ROUTES) {
+      const built = Boolean(OWN_SCREENS[r.id] || moduleScreen(r.id));
+      const listed = NOT_YET_ROUTES.includes(r.id);
+      if (built && listed) wrong.push(r.id + ': has a screen but is still listed as not yet built');
+      if (!built && !listed) wrong.push(r.id + ': no screen and not listed as not yet built');
+    }
+    for (const id of NOT_YET_ROUTES) if (!routeById(id)) wrong.push(id + ': listed but not in the route table');
+    expect(wrong).toEqual([]);
+  });
+
+  it('every module of the table has an entry or is listed as not yet built, never both', () => {
+    const wrong: string[] = [];
+    for (const m of MODULES) {
+      const has = MODULE_ENTRIES.some((e) => e.module === m.id);
+      const listed = NOT_YET_MODULES.includes(m.id);
+      if (has && listed) wrong.push(m.id + ': has an entry but is still listed as not yet built');
+      if (!has && !listed) wrong.push(m.id + ': no entry and not listed as not yet built');
+    }
+    for (const id of NOT_YET_MODULES) if (!MODULES.some((m) => m.id === id)) wrong.push(id + ': listed but not in the module table');
+    expect(wrong).toEqual([]);
+  });
+
+  it('each entry is named once, belongs to a row of the module table and draws only that row\'s routes', () => {
+    const ids = MODULE_ENTRIES.map((e) => e.id);
+    expect(new Set(ids).size).toBe(ids.length);
+    const claimed = new Map<string, string>(Object.keys(OWN_SCREENS).map((r) => [r, 'frame']));
+    const wrong: string[] = [];
+    for (const e of MODULE_ENTRIES) {
+      if (!MODULES.some((m) => m.id === e.module)) wrong.push(`${e.id}: module "${e.module}" is not in the module table`);
+      for (const routeId of Object.keys(e.screens ?? {})) {
+        const r = routeById(routeId);
+        if (!r) wrong.push(`${e.id}: screen for unknown route "${routeId}"`);
+        else if (r.module !== e.module) wrong.push(`${e.id}: route "${routeId}" belongs to "${r.module}", not "${e.module}"`);
+        if (claimed.has(routeId)) wrong.push(`${e.id}: route "${routeId}" is drawn by ${claimed.get(routeId)} too`);
+        claimed.set(routeId, e.id);
+      }
+    }
+    expect(wrong).toEqual([]);
+  });
+
+  it('numbers a module reads are fields the store converts', () => {
+    const wrong: string[] = [];
+    for (const e of MODULE_ENTRIES) {
+      for (const [coll, fields] of Object.entries(e.numericFields ?? {})) {
+        for (const f of fields ?? []) if (!numericFields(coll).has(f)) wrong.push(`${e.id}: ${coll}.${f}`);
+      }
+    }
+    expect(wrong).toEqual([]);
+  });
+});
+
+describe('module texts', () => {
+  it('a key is written by one module only, in both languages, with the same placeholders', () => {
+    const owner = new Map<string, string>();
+    const wrong: string[] = [];
+    for (const e of MODULE_ENTRIES) {
+      for (const [key, ku, ar] of e.texts ?? []) {
+        if (owner.has(key)) wrong.push(`${key}: in ${owner.get(key)} and ${e.id}`);
+        owner.set(key, e.id);
+        if (!ku.trim() || !ar.trim()) wrong.push(`${key}: empty text`);
+        if (placeholders(ku) !== placeholders(ar)) wrong.push(`${key}: placeholders differ`);
+      }
+    }
+    expect(wrong).toEqual([]);
+  });
+
+  it('installing hands the texts and error tables to the shared lookup', () => {
+    installModules();
+    installModules(); // a second start adds nothing twice
+    expect(t('users.pinUnique')).not.toBe('users.pinUnique');
+    expect(t('approvals.selfApproval', null, 'ar')).toBe('ما تگدر تقرر على طلبك');
+    // Codes from two modules' tables, one with parameters read off the error.
+    expect(errorText(new Error('SELF_APPROVAL'))).toBe(t('approvals.selfApproval'));
+    expect(errorText(Object.assign(new Error('PIN_LOCKED'), { remainingMs: 29_001 }))).toBe(t('users.pinLocked', { s: 30 }));
+    expect(errorText(Object.assign(new Error('PIN_WRONG_OLD'), { remainingMs: 0 }))).toBe(t('users.pinWrongOld'));
+    expect(errorText(Object.assign(new Error('PIN_WRONG_OLD'), { remainingMs: 5000 }))).toBe(t('users.pinLocked', { s: 5 }));
+  });
+});

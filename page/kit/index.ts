@@ -1,0 +1,24 @@
+/*
+ * page/kit: what every screen shares, below the frame and the business
+ * modules. It may use page/data and nothing above it; records and the frame
+ * import it.
+ *
+ *   text.ts      the one text lookup (`t`), the language, `errorText`, and
+ *                `addTexts` / `addErrorTexts` through which the registry
+ *                merges each module's rows and error codes
+ *   i18n/        the shared dictionaries (Sorani Kurdish, Iraqi Arabic, and
+ *                the English of the vendor-link notices)
+ *   format.ts    numbers, amounts and dates, isolated for right-to-left text
+ *   dialog.tsx   the modal dialog (focus, Tab kept inside, Escape, the mark
+ *                the frame reads for Backspace)
+ *   controls.tsx Switch, Seg (segmented choice), Field
+ *   table.tsx    Table, SearchList, and the search matching they use
+ *   module.ts    the shape of a module's entry for the frame's registry
+ *   kit.css      the look of all of these; every target 44 px or more
+ */
+export * from './text';
+export { amount, dateTimeText } from './format';
+export { Dialog, dialogIsOpen, type DialogProps } from './dialog';
+export { Field, Seg, Switch } from './controls';
+export { foldForSearch, matchesQuery, SearchList, Table, type Column } from './table';
+export type { ModuleEntry, Obligation, ObligationRule, RecordsOf } from './module';

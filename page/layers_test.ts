@@ -1,0 +1,142 @@
+/*
+ * The page's import rule, checked over the source: layers import downward
+ * only, a module reaches another module only through its index.ts, only
+ * main.tsx reaches the frame, and nothing imports in a circle (a circle makes
+ * the order files run in depend on which one is imported first).
+ *
+ *   frame/      anything below            (only main.tsx imports it)
+ *   records/m/  data, kit, its own folder, other modules' index.ts
+ *   kit/        data, kit
+ *   data/       data
+ */
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { dirname, join, normalize, relative } from 'node:path';
+import { describe, expect, it } from 'vitest';
+
+const PAGE = __dirname;
+
+function sources(dir: string, out: string[] = []): string[] {
+  for (const name of readdirSync(dir)) {
+    if (name === 'node_modules' || name === 'dist' || name === 'tests' || name.startsWith('.')) continue;
+    const p = join(dir, name);
+    if (statSync(p).isDirectory()) sources(p, out);
+    else if (/\.tsx?$/.test(name) && !/_test\.tsx?$|testkit|test_util/.test(name)) out.push(relative(PAGE, p));
+  }
+  return out;
+}
+
+interface Edge { from: string; to: string; typeOnly: boolean }
+
+const IMPORT = /^\s*(?:import|export)\s+(type\s+)?(?:([^;'"]*?)\s+from\s+)?['"](\.{1,2}\/[^'"]+)['"]/gm;
+
+function edgesOf(files: readonly string[]): Edge[] {
+  const known = new Set(files);
+  const resolve = (from: string, spec: string): string | null => {
+    const base = normalize(join(dirname(from), spec));
+    for (const c of [base, base + '.ts', base + '.tsx', join(base, 'index.ts')]) if (known.has(c)) return c;
+    return null; // a style sheet or a picture
+  };
+  const out: Edge[] = [];
+  for (const f of files) {
+    for (const m of readFileSync(join(PAGE, f), 'utf8').matchAll(IMPORT)) {
+      const to = resolve(f, m[3]!);
+      if (!to) continue;
+      const typeOnly = Boolean(m[1]) || /^\{\s*type\s[^,]*\}$/.test((m[2] ?? '').trim());
+      out.push({ from: f, to, typeOnly });
+    }
+  }
+  return out;
+}
+
+const layer = (p: string) => (p.includes('/') ? p.split('/')[0]! : p);
+const moduleOf = (p: string) => p.split('/')[1]!;
+
+/** Why an import breaks the rule, or null. */
+function against(e: Edge): string | null {
+  const from = layer(e.from);
+  const to = layer(e.to);
+  if (to === 'frame' && from !== 'frame' && e.from !== 'main.tsx') return 'only main.tsx imports the frame';
+  if (from === 'data' && to !== 'data') return 'data imports nothing above it';
+  if (from === 'kit' && to !== 'kit' && to !== 'data') return 'kit imports only data';
+  if (from === 'records' && to === 'records' && moduleOf(e.from) !== moduleOf(e.to)) {
+    if (e.to !== `records/${moduleOf(e.to)}/index.ts`) return "another module only through its index.ts";
+  }
+  return null;
+}
+
+function cycles(edges: readonly Edge[]): string[][] {
+  const next = new Map<string, string[]>();
+  for (const e of edges) if (!e.typeOnly) next.set(e.from, [...(next.get(e.from) ?? []), e.to]);
+  const index = new Map<string, number>();
+  const low = new Map<string, number>();
+  const stack: string[] = [];
+  const on = new Set<string>();
+  const out: string[][] = [];
+  let i = 0;
+  const visit = (v: string) => {
+    index.set(v, i);
+    low.set(v, i);
+    i += 1;
+    stack.push(v);
+    on.add(v);
+    for (const w of next.get(v) ?? []) {
+      if (!index.has(w)) {
+        visit(w);
+        low.set(v, Math.min(low.get(v)!, low.get(w)!));
+      } else if (on.has(w)) low.set(v, Math.min(low.get(v)!, index.get(w)!));
+    }
+    if (low.get(v) === index.get(v)) {
+      const comp: string[] = [];
+      let w: string;
+      do {
+        w = stack.pop()!;
+        on.delete(w);
+        comp.push(w);
+      } while (w !== v);
+      if (comp.length > 1) out.push(comp.sort());
+    }
+  };
+  for (const v of next.keys()) if (!index.has(v)) visit(v);
+  return out;
+}
+
+describe('the import rule', () => {
+  const files = sources(PAGE);
+  const edges = edgesOf(files);
+
+  it('reads the page (a rule over no imports would pass anything)', () => {
+    expect(files).toContain('main.tsx');
+    expect(edges.some((e) => e.from === 'main.tsx' && e.to === 'frame/app.tsx')).toBe(true);
+  });
+
+  it('every import runs downward, and modules meet only at their index', () => {
+    const bad = edges.map((e) => [e, against(e)] as const).filter(([, why]) => why).map(([e, why]) => `${e.from} -> ${e.to}: ${why}`);
+    expect(bad).toEqual([]);
+  });
+
+  it('judges the cases it is meant to', () => {
+    const cases: Array<[from: string, to: string, bad: boolean]> = [
+      ['records/sales/screens/sale.tsx', 'records/catalogue/index.ts', false],
+      ['records/sales/screens/sale.tsx', 'records/catalogue/rules.ts', true],
+      ['records/sales/rules.ts', 'records/sales/types.ts', false],
+      ['records/sales/module.ts', 'frame/registry.ts', true],
+      ['records/sales/service.ts', 'data/service.ts', false],
+      ['records/sales/screens/sale.tsx', 'kit/dialog.tsx', false],
+      ['kit/dialog.tsx', 'records/staff/index.ts', true],
+      ['kit/text.ts', 'data/storage.ts', false],
+      ['data/seed.ts', 'kit/text.ts', true],
+      ['data/boot.ts', 'records/staff/index.ts', true],
+      ['main.tsx', 'frame/app.tsx', false],
+      ['frame/registry.ts', 'records/staff/module.ts', false],
+    ];
+    for (const [from, to, bad] of cases) expect(against({ from, to, typeOnly: false }) !== null, `${from} -> ${to}`).toBe(bad);
+  });
+
+  it('has no import cycles', () => {
+    expect(cycles(edges)).toEqual([]);
+    expect(cycles([
+      { from: 'data/a.ts', to: 'data/b.ts', typeOnly: false },
+      { from: 'data/b.ts', to: 'data/a.ts', typeOnly: false },
+    ])).toEqual([['data/a.ts', 'data/b.ts']]);
+  });
+});

@@ -1,0 +1,13 @@
+/*
+ * The staff module's public face: accounts, PINs, the session (who is signed
+ * in, the lock) and the rights check. Other modules and the frame import
+ * these from here, never from the files behind them.
+ */
+export { allowed, can, canOpenRoute, setRightsGate } from './rights';
+export { permKey } from './keys';
+export { normaliseDigits, pinUnique } from './pin';
+export { buildUser, clearAll, getUser, listUsers, resumeHint, saveUsers, setResumeHint } from './users';
+export {
+  currentContext, currentUser, effectiveUser, lock, locked, signedInId, signIn, signOut, startSession, unlock,
+} from './session';
+export type { User } from './types';
