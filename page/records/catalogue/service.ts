@@ -18,7 +18,7 @@ import { approvals as pageApprovals } from '../../data/journal_approvals';
 import { persist as pagePersist } from '../../data/persist';
 import { services as pageServices } from '../../data/services';
 import { STAMP_FIELDS, type ActionContext } from '../../data/stamp';
-import { limit as staffLimit } from '../staff/rights';
+import { limit as staffLimit } from '../staff';
 import { LIBRARY, LIBRARY_BRANDS } from './library';
 import {
   brandKey, brandList, checkUnitPrice, countDifferences, countNeedsApproval, DEFAULT_REORDER, floorAbovePrice,

@@ -6,7 +6,7 @@
  * Calendar arithmetic (month steps, "today", printed dates) uses the till's
  * local time zone, which is the shop's.
  */
-import { limit, needsApproval, type RightsUser } from '../staff/rights';
+import { limit, needsApproval, type RightsUser } from '../staff';
 import { codeError, type Customer, type DueNow, type Instalment, type Markup, type Plan, type PlanState } from './types';
 
 export const DAY = 86_400_000;

@@ -17,7 +17,7 @@ import { checkContext } from '../../data/service';
 import { services } from '../../data/services';
 import type { ActionContext } from '../../data/stamp';
 import { readSetting } from '../../data/storage';
-import { limit } from '../staff/rights';
+import { limit } from '../staff';
 import {
   DAY, MAX_MONTHS, amountDueNow, applyPayment, applyWaiver, byLastVisit, debtors, dueSoon, groupThousands, isLive,
   lateTotal, matchesCustomer, normalisePhone, num, phoneKey, planLateDays, planNext, planPaid, planRemaining,
