@@ -8,6 +8,8 @@ export { permKey } from './keys';
 export { normaliseDigits, pinUnique } from './pin';
 export { buildUser, clearAll, getUser, listUsers, resumeHint, saveUsers, setResumeHint } from './users';
 export {
-  currentContext, currentUser, effectiveUser, lock, locked, signedInId, signIn, signOut, startSession, unlock,
+  currentContext, currentUser, effectiveUser, lock, locked, setShiftProvider, signedInId, signIn, signOut, startSession,
+  unlock,
 } from './session';
+export { checkSignIn } from './signin';
 export type { User } from './types';
