@@ -5,7 +5,7 @@ import { createClock, useClock, type Clock } from './clock';
 import { resetHooks, setHooks } from './hooks';
 import { setActiveAdapter } from './io';
 import { createMemoryAdapter } from './memory';
-import { createPersist, usePersist, wrap, type Persist } from './persist';
+import { createPersist, unwrap, usePersist, wrap, type Persist } from './persist';
 import { memoryStorage, setLocalStore } from './storage';
 
 const AT = 1_790_000_000_000;
@@ -41,7 +41,7 @@ afterEach(() => {
 describe('bootAdapter', () => {
   it('seeds, runs the module steps in order and keeps the boot information', async () => {
     const info = await bootAdapter('demo', []);
-    expect(info).toMatchObject({ adapter: 'mock', mode: 'demo', seed: { mode: 'demo', at: AT }, adopted: null, chain: { ok: true, length: 0 }, schemaVersion: 2 });
+    expect(info).toMatchObject({ adapter: 'mock', mode: 'demo', seed: { mode: 'demo', at: AT }, adopted: null, chain: { ok: true, length: 0 }, schemaVersion: 3 });
     expect(info.seed.seeded).toBeGreaterThan(0);
     expect(steps).toEqual(['shifts', 'tabs', 'chain']);
     expect(lastBoot()).toBe(info);
@@ -59,12 +59,14 @@ describe('bootAdapter', () => {
       ...p,
       getBlob: async (k: string) => blobs.get(k) ?? null,
       set: async (k: string, v: unknown) => { blobs.set(k, wrap(v)); return v; },
-      get: async () => null,
+      get: async (k: string) => unwrap(blobs.get(k) ?? null),
+      del: async (k: string) => blobs.delete(k),
       adoptLocal: async () => null,
     } as Persist;
     usePersist(fake);
     const info = await bootAdapter('empty', []);
-    expect(info.migrated).toEqual(['ledger']);
+    expect(info.migrated).toEqual(['journal', 'ledger']);
+    expect([...blobs.keys()].sort()).toEqual(['journal.anchor', 'ledger.anchor', 'ledger.seg.000000']);
     expect(info.seed.seeded).toBe(0);
   });
 });

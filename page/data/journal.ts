@@ -1,10 +1,24 @@
 /*
  * The journal: the till's who-did-what record. An append-only list of
- * entries, each chained to the one before by a SHA-256 hash, kept as one
- * key-value value ("journal") with an anchor ("journal.anchor") holding the
- * length and head hash as last saved. Changing an entry breaks its hash,
- * removing one breaks the next link, and cutting or replacing the tail
- * disagrees with the anchor.
+ * entries, each chained to the one before by a SHA-256 hash, with an anchor
+ * ("journal.anchor") holding the length and head hash as last saved.
+ * Changing an entry breaks its hash, removing one breaks the next link, and
+ * cutting or replacing the tail disagrees with the anchor.
+ *
+ * Storage: entries live in segments of a bounded number of entries
+ * ("journal.seg.NNNNNN", seglog.ts), and the anchor names them (prefix,
+ * size, count) beside its own fields. An append rewrites only the tail
+ * segment and the anchor, so its cost and what it queues for upload do not
+ * grow with the journal. An older page kept the whole list under "journal";
+ * that form is still read until the boot migration (or the first append)
+ * moves it into segments.
+ *
+ * Checking: `verify` rehashes every entry. Boot and `state` must not rehash
+ * a long journal each time, so the anchor also keeps the length and head of
+ * the prefix last found sound (`checkedLength`, `checkedHead`), and `check`
+ * rehashes only the last segments from there, tying them to that head; a
+ * break that `verify` found is kept beside the anchor (`broken`) so every
+ * later start reports it until a full check finds the chain sound again.
  *
  * Invariants:
  *  - entries[i].seq === i, and entries[i].prevHash === entries[i-1].hash
@@ -21,10 +35,20 @@ import type { Stamp } from './adapter';
 import { isTraining as ioTraining } from './io';
 import { persist } from './persist';
 import { setHooks } from './hooks';
+import { convertToSegments, layoutOf, SegmentLog, type ConvertOutcome, type Layout, type SegmentFields } from './seglog';
 import { sameHash, sha256Hex, weakJournalHash } from './journal_digest';
 
+/** The old single-value form. */
 export const JOURNAL_KEY = 'journal';
 export const ANCHOR_KEY = 'journal.anchor';
+export const JOURNAL_SEGMENT_PREFIX = 'journal.seg.';
+/**
+ * Entries per segment. A typical entry is about 480 bytes as stored, so a
+ * full segment is about 24 KB: the most one append rewrites and queues.
+ */
+export const JOURNAL_SEGMENT_SIZE = 50;
+/** A boot check that would read more segments than this checks in full instead. */
+const QUICK_SEGMENTS = 4;
 export const ZERO_HASH = '0'.repeat(64);
 
 /** Order of the owner's exception list. */
@@ -64,6 +88,16 @@ export interface AppendInput {
 
 export interface Anchor { length: number; headHash: string; at: number }
 
+/** A break found by a full check, kept so later starts still report it. */
+export interface StoredBreak { brokenAt: number; reason: BreakReason; expected?: number }
+
+/** The anchor as stored: its own fields, then what names the segments and what was checked. */
+export interface StoredAnchor extends Anchor, SegmentFields {
+  checkedLength?: number;
+  checkedHead?: string;
+  broken?: StoredBreak | null;
+}
+
 export type BreakReason = 'link' | 'content' | 'truncated' | 'replaced';
 
 export interface VerifyResult {
@@ -89,6 +123,7 @@ export interface ListOptions {
 export interface KeyValue {
   get(key: string): Promise<unknown>;
   set(key: string, value: unknown): Promise<unknown>;
+  del(key: string): Promise<unknown>;
 }
 
 export interface JournalDeps {
@@ -96,6 +131,8 @@ export interface JournalDeps {
   now?: () => number;
   emit?: (topic: string, payload: unknown) => void;
   training?: () => boolean;
+  /** Entries per new segment (tests use a few); a stored journal keeps its own. */
+  segmentSize?: number;
 }
 
 /** Keys sorted, no white space; undefined members left out as JSON does. */
@@ -143,18 +180,54 @@ function stampFields(stamp: Partial<Stamp>) {
   };
 }
 
+function isAnchor(a: unknown): a is Anchor {
+  return !!a && typeof a === 'object' && typeof (a as Anchor).length === 'number';
+}
+
+/**
+ * Moves an old single-value journal (if any) into segments; see
+ * convertToSegments for why it is safe to interrupt. The old anchor's own
+ * fields are kept as they were, so a journal cut or replaced before the
+ * move is still reported so after it. Returns null when there is none.
+ */
+export async function convertJournal(kv: KeyValue, size = JOURNAL_SEGMENT_SIZE, given?: readonly JournalEntry[]): Promise<ConvertOutcome | null> {
+  const old = await kv.get(JOURNAL_KEY);
+  if (old === null || old === undefined) return null;
+  const items = given ?? ((Array.isArray(old) ? old : []) as JournalEntry[]);
+  return convertToSegments<JournalEntry>({
+    kv,
+    oldKey: JOURNAL_KEY,
+    anchorKey: ANCHOR_KEY,
+    layout: { prefix: JOURNAL_SEGMENT_PREFIX, size },
+    items,
+    anchor: (existing, fields): StoredAnchor => {
+      const last = items[items.length - 1];
+      const own: Anchor = isAnchor(existing)
+        ? { length: existing.length, headHash: existing.headHash, at: existing.at }
+        : { length: items.length, headHash: last ? last.hash : ZERO_HASH, at: last ? last.at : 0 };
+      // Nothing is taken as checked: the first start after the move checks in full once.
+      return { ...own, ...fields };
+    },
+  });
+}
+
 export function createJournal(deps: JournalDeps = {}) {
   const kv: KeyValue = deps.kv ?? persist;
   const now = deps.now ?? clockNow;
   const emit = deps.emit ?? busEmit;
   const training = deps.training ?? ioTraining;
+  const newLayout: Layout = { prefix: JOURNAL_SEGMENT_PREFIX, size: deps.segmentSize ?? JOURNAL_SEGMENT_SIZE };
 
-  let entries: JournalEntry[] = [];
-  let anchor: Anchor | null = null;
+  // The segmented form, or the old single list (read-only until converted).
+  let log: SegmentLog<JournalEntry> | null = null;
+  let legacy: JournalEntry[] | null = null;
+  // Every entry, once a read needed them; appends keep it in step.
+  let all: JournalEntry[] | null = null;
+  let anchor: StoredAnchor | null = null;
   let loading: Promise<void> | null = null;
   let sealed = false;
   let queue: Promise<unknown> = Promise.resolve();
-  // The last full check and the length it covered. Entries only change in
+  // The last check and the length it covered. Entries only change in
   // memory through this journal's own appends, so a chain found sound stays
   // sound as they extend it; `state` (reported after every burst) then need
   // not rehash thousands of entries. `verify` always checks in full.
@@ -162,11 +235,28 @@ export function createJournal(deps: JournalDeps = {}) {
 
   function load(): Promise<void> {
     loading ??= (async () => {
-      const stored = await kv.get(JOURNAL_KEY);
-      entries = Array.isArray(stored) ? (stored as JournalEntry[]) : [];
+      log = null;
+      legacy = null;
+      all = null;
       checked = null;
-      const a = (await kv.get(ANCHOR_KEY)) as Anchor | null;
-      anchor = a && typeof a === 'object' && typeof a.length === 'number' ? a : null;
+      const a = await kv.get(ANCHOR_KEY);
+      anchor = isAnchor(a) ? (a as StoredAnchor) : null;
+      const layout = layoutOf(a);
+      if (layout) {
+        log = new SegmentLog<JournalEntry>(kv, layout);
+        await log.open(a as Partial<StoredAnchor>);
+        return;
+      }
+      const old = await kv.get(JOURNAL_KEY);
+      if (Array.isArray(old)) {
+        legacy = old as JournalEntry[];
+        all = legacy;
+        return;
+      }
+      // No anchor naming segments: a new journal (or one whose anchor was
+      // removed, whose segments are still found from the first).
+      log = new SegmentLog<JournalEntry>(kv, newLayout);
+      await log.open();
     })().catch((e) => {
       loading = null; // a later call may try again
       throw e;
@@ -181,8 +271,20 @@ export function createJournal(deps: JournalDeps = {}) {
     return run;
   }
 
+  function length(): number {
+    if (legacy) return legacy.length;
+    return log ? log.length : 0;
+  }
+
   function head(): string {
-    return entries.length ? entries[entries.length - 1]!.hash : ZERO_HASH;
+    const tail = legacy ?? log?.tailEntries() ?? [];
+    return tail.length ? tail[tail.length - 1]!.hash : ZERO_HASH;
+  }
+
+  async function everything(): Promise<JournalEntry[]> {
+    await load();
+    all ??= await log!.all();
+    return all;
   }
 
   async function build(input: AppendInput, seq: number, prevHash: string, at: number): Promise<JournalEntry> {
@@ -205,72 +307,192 @@ export function createJournal(deps: JournalDeps = {}) {
     if (!input?.stamp?.userId) throw new Error('MISSING_STAMP');
   }
 
+  /** The anchor to store: its own fields, the segments, and what is known checked. */
+  function anchorFor(own: Anchor, len: number, headHash: string): StoredAnchor {
+    const a: StoredAnchor = { ...own, ...log!.fields() };
+    if (checked && checked.length === len) {
+      if (checked.result.ok) {
+        a.checkedLength = len;
+        a.checkedHead = headHash;
+        a.broken = null;
+      } else {
+        if (anchor?.checkedLength !== undefined) a.checkedLength = anchor.checkedLength;
+        if (anchor?.checkedHead !== undefined) a.checkedHead = anchor.checkedHead;
+        a.broken = breakOf(checked.result);
+      }
+    } else if (anchor) {
+      if (anchor.checkedLength !== undefined) a.checkedLength = anchor.checkedLength;
+      if (anchor.checkedHead !== undefined) a.checkedHead = anchor.checkedHead;
+      if (anchor.broken) a.broken = anchor.broken;
+    }
+    return a;
+  }
+
+  async function writeAnchor(a: StoredAnchor): Promise<void> {
+    await kv.set(ANCHOR_KEY, a);
+    anchor = a;
+  }
+
   /**
-   * Appends the inputs in one step and one write. On a failed write the
-   * in-memory chain is rolled back, so memory never runs ahead of the store.
+   * Appends the inputs in one step: the tail segment (and a new one when it
+   * fills), then the anchor. On a failed segment write the in-memory chain
+   * is not moved, so memory never runs ahead of the store.
    */
   async function appendMany(inputs: AppendInput[]): Promise<JournalEntry[]> {
     await load();
     for (const input of inputs) check(input);
+    if (legacy) {
+      // Never rewrite the old single list: move it into segments first.
+      await convertJournal(kv, newLayout.size);
+      loading = null;
+      await load();
+      if (legacy) throw new Error('JOURNAL_NOT_CONVERTED');
+    }
     const at = now();
+    const start = length();
     const added: JournalEntry[] = [];
     let prev = head();
     for (const input of inputs) {
-      const e = await build(input, entries.length + added.length, prev, at);
+      const e = await build(input, start + added.length, prev, at);
       added.push(e);
       prev = e.hash;
     }
-    const next = entries.concat(added);
-    const nextAnchor: Anchor = { length: next.length, headHash: prev, at };
-    await kv.set(JOURNAL_KEY, next);
-    if (checked?.result.ok && checked.length === entries.length) {
-      checked = { result: { ok: true, length: next.length, brokenAt: -1 }, length: next.length };
+    await log!.append(added);
+    const len = start + added.length;
+    if (checked?.result.ok && checked.length === start) {
+      checked = { result: { ok: true, length: len, brokenAt: -1 }, length: len };
+    } else if (checked && !checked.result.ok) {
+      checked = { result: { ...checked.result, length: len }, length: len };
     }
-    entries = next;
+    if (all) all.push(...added);
     try {
-      // Should this write fail, the anchor lags by one write and verify moves
-      // it forward; the caller still sees the failure.
-      await kv.set(ANCHOR_KEY, nextAnchor);
-      anchor = nextAnchor;
+      // Should this write fail, the anchor lags by one write and the next
+      // load finds the entries in the tail; the caller still sees the failure.
+      await writeAnchor(anchorFor({ length: len, headHash: prev, at }, len, prev));
     } finally {
       for (const e of added) emit('journal', e);
     }
     return added;
   }
 
-  async function verifyNow(): Promise<VerifyResult> {
-    const result = await walk();
-    checked = { result, length: entries.length };
-    return result;
+  function breakOf(r: VerifyResult): StoredBreak {
+    const b: StoredBreak = { brokenAt: r.brokenAt, reason: r.reason! };
+    if (r.expected !== undefined) b.expected = r.expected;
+    return b;
   }
 
-  async function walk(): Promise<VerifyResult> {
-    await load();
-    let prev = ZERO_HASH;
+  /**
+   * Walks `entries` (positions from `offset`) from the expected previous
+   * hash `prev`; null when every link and hash holds.
+   */
+  async function walkRange(entries: readonly JournalEntry[], offset: number, prev: string, len: number): Promise<VerifyResult | { head: string }> {
     for (let i = 0; i < entries.length; i++) {
       const e = entries[i] as unknown as Record<string, unknown>;
-      if (e.prevHash !== prev) return { ok: false, length: entries.length, brokenAt: i, reason: 'link' };
+      if (e.prevHash !== prev) return { ok: false, length: len, brokenAt: offset + i, reason: 'link' };
       const want = await expectedHash(e);
-      if (!sameHash(want, String(e.hash))) return { ok: false, length: entries.length, brokenAt: i, reason: 'content' };
+      if (!sameHash(want, String(e.hash))) return { ok: false, length: len, brokenAt: offset + i, reason: 'content' };
       prev = String(e.hash);
     }
-    const len = entries.length;
+    return { head: prev };
+  }
+
+  /** The anchor's own comparisons, once the entries are found sound up to `headHash`. */
+  async function compareAnchor(len: number, headHash: string): Promise<VerifyResult> {
     if (anchor && typeof anchor.length === 'number') {
       if (len < anchor.length) return { ok: false, length: len, brokenAt: len, reason: 'truncated', expected: anchor.length };
-      if (len === anchor.length && len > 0 && anchor.headHash !== prev) {
+      if (len === anchor.length && len > 0 && anchor.headHash !== headHash) {
         return { ok: false, length: len, brokenAt: len - 1, reason: 'replaced' };
-      }
-      if (len > anchor.length) {
-        const moved: Anchor = { length: len, headHash: prev, at: now() };
-        try {
-          await kv.set(ANCHOR_KEY, moved);
-          anchor = moved;
-        } catch {
-          // Verification stands on its own; the anchor moves on the next try.
-        }
       }
     }
     return { ok: true, length: len, brokenAt: -1 };
+  }
+
+  /**
+   * Records the outcome beside the anchor (and moves a lagging anchor
+   * forward), writing only when something changed. Failure to write leaves
+   * the next check to try again; the result stands on its own.
+   */
+  async function settle(result: VerifyResult, len: number, headHash: string): Promise<void> {
+    checked = { result, length: len };
+    if (legacy) {
+      if (result.ok && anchor && len > anchor.length) {
+        try {
+          const moved: Anchor = { length: len, headHash, at: now() };
+          await kv.set(ANCHOR_KEY, moved);
+          anchor = moved as StoredAnchor;
+        } catch {
+          // The anchor moves on the next try.
+        }
+      }
+      return;
+    }
+    let own: Anchor;
+    if (anchor && result.ok && len > anchor.length) own = { length: len, headHash, at: now() };
+    else if (anchor) own = { length: anchor.length, headHash: anchor.headHash, at: anchor.at };
+    else if (len === 0) return;
+    else own = { length: len, headHash, at: now() };
+    const next = anchorFor(own, len, headHash);
+    if (anchor && JSON.stringify(next) === JSON.stringify(anchor)) return;
+    try {
+      await writeAnchor(next);
+    } catch {
+      // Verification stands on its own; the anchor moves on the next try.
+    }
+  }
+
+  async function verifyNow(): Promise<VerifyResult> {
+    const entries = await everything();
+    const len = entries.length;
+    const walked = await walkRange(entries, 0, ZERO_HASH, len);
+    const result = 'head' in walked ? await compareAnchor(len, walked.head) : walked;
+    await settle(result, len, 'head' in walked ? walked.head : head());
+    return result;
+  }
+
+  /**
+   * The start-up check: rehashes only the last segments, from the prefix a
+   * full check (or this journal's own appends) found sound, and ties them
+   * to that prefix's head. Falls back to a full check when the sound prefix
+   * is unknown or lies far back (the first start after the migration).
+   */
+  async function quickNow(): Promise<VerifyResult> {
+    await load();
+    if (legacy || !anchor) return verifyNow();
+    const l = log!;
+    const len = l.length;
+    if (anchor.broken) {
+      const b = anchor.broken;
+      const result: VerifyResult = { ok: false, length: len, brokenAt: b.brokenAt, reason: b.reason };
+      if (b.expected !== undefined) result.expected = b.expected;
+      checked = { result, length: len };
+      return result;
+    }
+    const cl = anchor.checkedLength;
+    const size = l.layout.size;
+    if (typeof cl !== 'number' || !Number.isInteger(cl) || cl < 0 || cl > len || typeof anchor.checkedHead !== 'string') return verifyNow();
+    const tailIndex = l.segments > 0 ? l.segments - 1 : 0;
+    // From the segment the sound prefix ends in, and at least the one before
+    // the tail, so the link into the tail is checked too.
+    const first = Math.max(0, Math.min(Math.floor(Math.max(cl - 1, 0) / size), tailIndex - 1));
+    if (tailIndex - first + 1 > QUICK_SEGMENTS) return verifyNow();
+    const entries: JournalEntry[] = [];
+    for (let i = first; i <= tailIndex; i++) {
+      const seg = await l.segment(i);
+      // A segment missing in the range: only the full walk names the place.
+      if (!seg || (i < tailIndex && seg.length !== size)) return verifyNow();
+      entries.push(...seg);
+    }
+    const offset = first * size;
+    const start = entries[0];
+    const walked = await walkRange(entries, offset, start ? start.prevHash : ZERO_HASH, len);
+    let result: VerifyResult;
+    if (!('head' in walked)) result = walked;
+    else if (cl > 0 && entries[cl - 1 - offset]?.hash !== anchor.checkedHead) {
+      // The part found sound before now ends differently: it was rewritten.
+      result = { ok: false, length: len, brokenAt: cl - 1, reason: 'replaced' };
+    } else result = await compareAnchor(len, walked.head);
+    await settle(result, len, head());
+    return result;
   }
 
   function matches(e: JournalEntry, o: ListOptions): boolean {
@@ -307,33 +529,36 @@ export function createJournal(deps: JournalDeps = {}) {
     },
 
     async list(o: ListOptions = {}): Promise<JournalEntry[]> {
-      await load();
-      const out = entries.filter((e) => matches(e, o));
+      const out = (await everything()).filter((e) => matches(e, o));
       return o.limit !== undefined && o.limit >= 0 ? out.slice(Math.max(0, out.length - o.limit)) : out;
     },
 
     /** Entries that are not "info", by severity order, then largest amount first. */
     async exceptions(): Promise<JournalEntry[]> {
-      await load();
       const rank = (s: string) => SEVERITY_RANK.get(s) ?? SEVERITY_RANK.size;
-      return entries
+      return (await everything())
         .filter((e) => e.severity !== 'info')
         .map((e, i) => ({ e, i }))
         .sort((a, b) => rank(a.e.severity) - rank(b.e.severity) || amountOf(b.e) - amountOf(a.e) || a.i - b.i)
         .map((x) => x.e);
     },
 
-    /** Checks the chain; waits for appends queued before it. */
+    /** Checks the whole chain, rehashing every entry; waits for appends queued before it. */
     verify(): Promise<VerifyResult> {
       return enqueue(verifyNow);
     },
 
-    /** `ok`, `length`, `head`; rechecks in full only what it has not seen. */
+    /** The start-up check: the last segments against what was last found sound (see quickNow). */
+    check(): Promise<VerifyResult> {
+      return enqueue(quickNow);
+    },
+
+    /** `ok`, `length`, `head`; checks only what it has not seen. */
     async state(): Promise<JournalState> {
       return enqueue(async () => {
         await load();
-        const v = checked && checked.length === entries.length ? checked.result : await verifyNow();
-        return { ok: v.ok, length: entries.length, head: head() };
+        const v = checked && checked.length === length() ? checked.result : await quickNow();
+        return { ok: v.ok, length: length(), head: head() };
       });
     },
 
@@ -347,7 +572,7 @@ export function createJournal(deps: JournalDeps = {}) {
 
     async count(): Promise<number> {
       await load();
-      return entries.length;
+      return length();
     },
 
     /** Drops what is in memory so the next read loads the store again (a page reload). */
@@ -367,8 +592,10 @@ let current: Journal = createJournal();
 // Every collection service journals through the data layer's hook.
 setHooks({
   append: (entry) => current.append(entry as AppendInput),
+  // Boot checks what is new since the last full check; `verify` (the
+  // journal screen, the data settings) still rehashes everything.
   verifyChain: async () => {
-    const v = await current.verify();
+    const v = await current.check();
     return { ...v, head: current.head(), headHash: current.head() };
   },
 });

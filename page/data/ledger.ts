@@ -160,10 +160,13 @@ export function migrateLedgerIds(value: unknown, deviceId: string): unknown {
  * convertToSegments for why it is safe to interrupt. Returns null when
  * there is no old ledger.
  */
-export async function convertLedger(kv: LedgerKv, deviceId: string, size = LEDGER_SEGMENT_SIZE): Promise<ConvertOutcome | null> {
+export async function convertLedger(
+  kv: LedgerKv, deviceId: string, size = LEDGER_SEGMENT_SIZE, given?: readonly Movement[],
+): Promise<ConvertOutcome | null> {
   const old = await kv.get(LEDGER_KEY);
   if (old === null || old === undefined) return null;
-  const items = (Array.isArray(old) ? migrateLedgerIds(old, deviceId) : []) as Movement[];
+  const source = given ?? old;
+  const items = (Array.isArray(source) ? migrateLedgerIds(source, deviceId) : []) as Movement[];
   return convertToSegments<Movement>({
     kv,
     oldKey: LEDGER_KEY,

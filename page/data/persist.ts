@@ -12,7 +12,11 @@ import { callShell, pageVorn, type Vorn } from './bridge';
 import { now as clockNow } from './clock';
 import { isPlainObject } from './values';
 
-export const KV_SCHEMA_VERSION = 2;
+/**
+ * 3: the journal and the drawer ledger moved from one value each into
+ * segments (journal.seg.*, ledger.seg.*) named by their anchors.
+ */
+export const KV_SCHEMA_VERSION = 3;
 export const IDB_NAME = 'vorn';
 export const IDB_STORE = 'kv';
 

@@ -35,7 +35,7 @@ describe.each(backends)('persist on $name', ({ name, make }) => {
     const value = { tabs: [{ id: 't-1', lines: [] }], activeId: 't-1', n: 0, s: 'کوردی' };
     expect(await p.set('parkedTabs', value)).toBe(value);
     expect(await p.get('parkedTabs')).toEqual(value);
-    expect(await p.getBlob('parkedTabs')).toEqual({ schemaVersion: 2, data: value, writtenAt: null });
+    expect(await p.getBlob('parkedTabs')).toEqual({ schemaVersion: 3, data: value, writtenAt: null });
     expect(await p.get('missing')).toBeNull();
     expect(await p.getBlob('missing')).toBeNull();
   });
@@ -57,7 +57,7 @@ describe.each(backends)('persist on $name', ({ name, make }) => {
 
 describe('envelopes', () => {
   it.each([
-    ['an envelope', wrap([1]), [1], 2],
+    ['an envelope', wrap([1]), [1], 3],
     ['an old envelope', { schemaVersion: 1, data: 'x', writtenAt: null }, 'x', 1],
     ['a bare list', [1, 2], [1, 2], 0],
     ['a bare object that only looks alike', { schemaVersion: '2', data: 1 }, { schemaVersion: '2', data: 1 }, 0],
@@ -73,7 +73,7 @@ describe('persist through the shell', () => {
     const f = fakeKvVorn();
     const p = createPersist({ vorn: () => f.vorn as never, now: () => NOW });
     await p.set('ledger', []);
-    expect(f.calls.at(-1)).toEqual(['dataWrite', ['ledger', { schemaVersion: 2, data: [], writtenAt: null }, NOW]]);
+    expect(f.calls.at(-1)).toEqual(['dataWrite', ['ledger', { schemaVersion: 3, data: [], writtenAt: null }, NOW]]);
     f.vorn.dataRead = async () => ({ error: 'STORE_CLOSED' });
     await expect(p.get('ledger')).rejects.toThrow('STORE_CLOSED');
   });
