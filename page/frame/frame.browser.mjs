@@ -159,8 +159,11 @@ export const tests = [
       await page.evaluate(() => { location.hash = '#/instalments'; });
       await page.waitForSelector('[data-testid=refused]');
       const journal = await page.evaluate(async () => {
-        const j = await window.kestrovaData.persist.get('journal');
-        return (j || []).map((e) => e.type);
+        const p = window.kestrovaData.persist;
+        const keys = (await p.keys()).filter((k) => k.startsWith('journal.seg.')).sort();
+        const j = [];
+        for (const k of keys) j.push(...((await p.get(k)) || []));
+        return j.map((e) => e.type);
       });
       check(journal.includes('module.change'), `journal ${journal}`);
     },

@@ -147,12 +147,13 @@ export async function shiftEnv(overrides: Partial<ShiftsDeps> = {}): Promise<Shi
   return out;
 }
 
-/** The journal entries as stored. */
+/** The journal entries as stored: its segments in key order. */
 export function journalEntries(env: Env): Rec[] {
-  const raw = env.kv.map.get('journal');
-  if (!raw) return [];
-  const v = JSON.parse(raw);
-  return Array.isArray(v) ? v : Array.isArray(v?.data) ? v.data : [];
+  const keys = [...env.kv.map.keys()].filter((k) => k.startsWith('journal.seg.')).sort();
+  return keys.flatMap((k) => {
+    const v = JSON.parse(env.kv.map.get(k)!);
+    return Array.isArray(v) ? v : Array.isArray(v?.data) ? v.data : [];
+  });
 }
 
 /** A cash tender as the payment sheet writes it. */
