@@ -14,11 +14,15 @@ import type { ComponentType } from 'preact';
 import type { ModuleEntry } from '../kit/module';
 import { addErrorTexts, addTexts } from '../kit/text';
 import { journalModule } from '../records/journal/module';
+import { cashBoxModule, expensesModule, shiftsModule } from '../records/shifts/module';
 import { staffModule } from '../records/staff/module';
 
 export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   staffModule,
   journalModule,
+  shiftsModule,
+  expensesModule,
+  cashBoxModule,
 ];
 
 /**
@@ -28,15 +32,15 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
  */
 export const NOT_YET_ROUTES: readonly string[] = [
   'sale', 'invoices', 'returns', 'customers', 'debt', 'stock', 'stock/all', 'units', 'models', 'items', 'imei',
-  'buying', 'repairs', 'warranty', 'companies', 'money', 'cost', 'bank', 'instalments', 'report', 'shift',
+  'buying', 'repairs', 'warranty', 'companies', 'money', 'instalments', 'report',
   'notifications', 'transfers', 'online', 'repairs/parts', 'buying/order', 'buying/orders', 'buying/tradein',
   'settings/pricing', 'settings/data', 'settings/remote', 'settings/sites', 'settings/network',
 ];
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
 export const NOT_YET_MODULES: readonly string[] = [
-  'core', 'bench', 'warranty', 'credit', 'instalments', 'returns', 'supply', 'tradein', 'cashbook', 'expenses',
-  'vorn', 'drawer', 'messaging', 'stocktake', 'accounting', 'labels', 'multisite', 'network', 'phone',
+  'core', 'bench', 'warranty', 'credit', 'instalments', 'returns', 'supply', 'tradein', 'cashbook',
+  'messaging', 'stocktake', 'accounting', 'labels', 'multisite', 'network', 'phone',
 ];
 
 const SCREENS: ReadonlyMap<string, ComponentType> = new Map(

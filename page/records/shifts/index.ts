@@ -14,8 +14,9 @@
  *   postingsOnCreate / postingsOnVoid / invoiceCashValue
  *                     the pure posting rules, to preview or test against.
  *
- * Loading this module installs the ledger postings on the collection
- * services, the shift boot step, and the open shift's id in every stamp.
+ * `installShifts` (run once by the frame through module.ts) puts the ledger
+ * postings on the collection services, the shift boot step in the data
+ * layer, and the open shift's id in every stamp. Importing installs nothing.
  */
 import type { Rec } from '../../data/adapter';
 import { emit } from '../../data/bus';
@@ -43,6 +44,10 @@ export {
 } from './rules';
 export type { ShiftsService, CloseInput, CloseResult, HandoverInput, OpenInput, ShiftStatus, PublishResult } from './service';
 export { SHIFT_TEXTS, SHIFT_TEXT_ROWS } from './texts';
+export {
+  closeReportDocument, printCloseReport, setCloseReportPrinter, canPrintCloseReport,
+  type CloseReportDocument, type CloseReportPrinter,
+} from './print';
 
 const PARKED_KEY = 'parkedTabs';
 
@@ -61,9 +66,16 @@ async function saveTabs(tabs: ParkedTab[], activeId: string | null): Promise<voi
   emit('parkedTabs', { op: 'update' });
 }
 
-function settings(): { shopName?: string; usdRate?: number; seedMode?: string } {
+/** The shop settings these screens and services read (the frame owns the record). */
+export function shopSettings(): { shopName: string; usdRate: number; seedMode?: string } {
   const s = readSetting('vorn-settings');
-  return s && typeof s === 'object' ? (s as Record<string, any>) : {};
+  const stored = s && typeof s === 'object' ? (s as Record<string, any>) : {};
+  const rate = Number(stored.usdRate);
+  return {
+    ...stored,
+    shopName: typeof stored.shopName === 'string' ? stored.shopName : 'Kestrova',
+    usdRate: Number.isFinite(rate) && rate > 0 ? rate : 1450,
+  };
 }
 
 function currentLang(): 'ku' | 'ar' {
@@ -92,17 +104,28 @@ export const shifts: ShiftsService = createShiftsService({
   tabs: { load: loadTabs, save: saveTabs },
   users: { get: (id) => getUser(id), checkPin },
   training: isTraining,
-  sampleData: () => settings().seedMode === 'demo' || activeAdapter().seedInfo()?.mode === 'demo',
+  sampleData: () => shopSettings().seedMode === 'demo' || activeAdapter().seedInfo()?.mode === 'demo',
   emit,
   openDrawer: async () => (typeof io.openDrawer === 'function' ? io.openDrawer() : null),
   publish: async (s: PhoneSnapshot) => (typeof io.remotePublish === 'function' ? io.remotePublish(s) : { unbound: true }),
-  settings,
+  settings: shopSettings,
   categoryLabel: (c) => SHIFT_TEXTS[currentLang()]['cost.cat.' + c] ?? c,
 });
 
-installPostings(services as never, shifts);
-setHooks({ startShifts: () => shifts.boot() });
-setShiftProvider(() => shifts.currentId());
+let installed = false;
+
+/**
+ * Wires the drawer into the page: the ledger postings of every document
+ * that moves cash, the open shift found at boot, and its id in every stamp.
+ * Running it again does nothing.
+ */
+export function installShifts(): void {
+  if (installed) return;
+  installed = true;
+  installPostings(services as never, shifts);
+  setHooks({ startShifts: () => shifts.boot() });
+  setShiftProvider(() => shifts.currentId());
+}
 
 /** The open shift's id, for stamps. */
 export function currentShiftId(): string | null {

@@ -61,6 +61,7 @@ const ROWS: readonly Row[] = [
   ['shift.close.consequence.2', 'تۆماری قاسە ناگۆڕدرێت و ناسڕێتەوە؛ هەڵە بە جووڵەی نوێ ڕاست دەکرێتەوە.', 'سجل الدرج ما ينمسح ولا يتغيّر؛ الغلط ينصلح بحركة جديدة.'],
   ['shift.close.again', 'کردنەوەی شەفتی نوێ', 'فتح شفت جديد'],
   ['shift.close.report', 'ڕاپۆرتی داخستن', 'تقرير السدّ'],
+  ['shift.journal', 'تۆماری کارەکان', 'سجل العمليات'],
   ['shift.close.approvalRef', 'داوای پەسەندکردن: {id}', 'طلب الموافقة: {id}'],
 
   // the handover
@@ -99,6 +100,13 @@ const ROWS: readonly Row[] = [
   ['shift.report.printOff', 'چاپکەر ئامادە نییە', 'الطابعة مو جاهزة'],
   ['shift.report.printed', 'نێردرا بۆ چاپ', 'انبعث للطباعة'],
   ['shift.report.none', 'لەم ماوەیەدا هیچ داخستنێک نییە', 'ماكو سدّ بهاي الفترة'],
+
+  // tender names in the non-cash takings
+  ['tender.card', 'کارت', 'كارت'],
+  ['tender.fib', 'FIB', 'FIB'],
+  ['tender.fastpay', 'FastPay', 'FastPay'],
+  ['tender.zaincash', 'زەین کاش', 'زين كاش'],
+  ['tender.qicard', 'کی کارد', 'كي كارد'],
 
   // ledger
   ['ledger.title', 'تۆماری قاسە', 'سجل الدرج'],
@@ -184,6 +192,7 @@ const ROWS: readonly Row[] = [
   // buttons and errors
   ['shift.cancel', 'پاشگەزبوونەوە', 'إلغاء'],
   ['shift.back', 'گەڕانەوە', 'رجوع'],
+  ['shift.continue', 'بەردەوامبوون لە شەفتی نوێ', 'كمّل بالشفت الجديد'],
   ['shift.confirm', 'بەڵێ', 'إي'],
   ['shift.err.BAD_FLOAT', 'بڕی سەرەتا دەبێت ژمارەیەک بێت، کەمتر نەبێت لە سفر', 'مبلغ البداية لازم رقم، مو أقل من صفر'],
   ['shift.err.BAD_COUNT', 'ژمارەی پارەکان هەڵەیە', 'عدد الأوراق غلط'],

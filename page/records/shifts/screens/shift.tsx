@@ -1,0 +1,307 @@
+/*
+ * The shift screen: open a shift with its float; while it is open, close it
+ * with a blind count, hand it over, or open the drawer without a sale; after
+ * a close, what the drawer should have held and what was found. Tabs show
+ * the drawer ledger and the drawer-close report.
+ */
+import { useState } from 'preact/hooks';
+import { dateTimeText } from '../../../kit/format';
+import { Dialog, Field, Seg, Switch } from '../../../kit';
+import { money } from '../../../kit/text';
+import { can, currentContext, effectiveUser, getUser, listUsers, startSession } from '../../staff';
+import { shifts, shopSettings } from '../index';
+import type { CloseResult } from '../service';
+import { varianceKind } from '../rules';
+import type { TabSummary } from '../types';
+import { shiftError, tx } from '../tx';
+import { AmountInput, Figure, readAmount, useLoaded } from './common';
+import { CountGrid, countedTotal, countsOf, type CountText } from './count';
+import { LedgerView } from './ledger';
+import { ReportView } from './report';
+
+type Tab = 'now' | 'ledger' | 'report';
+
+export function ShiftScreen() {
+  const [tab, setTab] = useState<Tab>('now');
+  const [result, setResult] = useState<(CloseResult & { handedTo?: string }) | null>(null);
+  return (
+    <div class="section sh-screen" data-testid="shift-screen">
+      <nav class="tabs">
+        {(['now', 'ledger', 'report'] as const).map((k) => (
+          <a key={k} href="#" aria-current={tab === k ? 'page' : undefined} data-testid={'shift-tab-' + k}
+            onClick={(e) => { e.preventDefault(); setTab(k); }}>
+            {tx('shift.tab.' + k)}
+          </a>
+        ))}
+      </nav>
+      {tab === 'ledger' ? <LedgerView /> : tab === 'report' ? <ReportView /> : result ? (
+        <CloseResultView result={result} onDone={() => setResult(null)} onReport={() => { setResult(null); setTab('report'); }} />
+      ) : (
+        <NowView onClosed={setResult} />
+      )}
+    </div>
+  );
+}
+
+function NowView(props: { onClosed: (r: CloseResult & { handedTo?: string }) => void }) {
+  const [status] = useLoaded(['shifts', 'ledger'], () => shifts.status());
+  const [dialog, setDialog] = useState<'close' | 'handover' | 'noSale' | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const user = effectiveUser();
+  if (!status) return null;
+  if (!status.open) return <OpenForm />;
+  return (
+    <div class="card sh-open" data-testid="shift-open">
+      <div class="sh-open-head">
+        <div class="grow">
+          <h2>{tx('shift.openBy', { name: status.openedByName ?? '' })}</h2>
+          <p class="muted">{tx('shift.openedAt')}: {dateTimeText(status.openedAt)}</p>
+        </div>
+        <div class="sh-stats">
+          <span><b>{status.movementCount}</b> {tx('shift.movements')}</span>
+          <span><b>{status.opens}</b> {tx('shift.opens')}</span>
+        </div>
+      </div>
+      <p class="muted">{tx('shift.blindHidden')}</p>
+      {notice ? <p class="sh-ok" role="status">{notice}</p> : null}
+      <div class="row">
+        {can(user, 'drawerClose') ? (
+          <button type="button" class="btn primary lg" data-testid="shift-close" onClick={() => setDialog('close')}>{tx('shift.close.action')}</button>
+        ) : null}
+        {can(user, 'drawerClose') ? (
+          <button type="button" class="btn lg" data-testid="shift-handover" onClick={() => setDialog('handover')}>{tx('shift.handover.title')}</button>
+        ) : null}
+        {can(user, 'drawerOpenNoSale') ? (
+          <button type="button" class="btn lg" data-testid="shift-nosale" onClick={() => setDialog('noSale')}>{tx('shift.noSale.title')}</button>
+        ) : null}
+      </div>
+      {dialog === 'close' ? <CloseDialog onClose={() => setDialog(null)} onDone={(r) => { setDialog(null); props.onClosed(r); }} /> : null}
+      {dialog === 'handover' ? <HandoverDialog onClose={() => setDialog(null)} onDone={(r) => { setDialog(null); props.onClosed(r); }} /> : null}
+      {dialog === 'noSale' ? <NoSaleDialog onClose={() => setDialog(null)} onDone={() => { setDialog(null); setNotice(tx('shift.noSale.done')); }} /> : null}
+    </div>
+  );
+}
+
+function OpenForm() {
+  const [float, setFloat] = useState('');
+  const [note, setNote] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const submit = async (e: Event) => {
+    e.preventDefault();
+    setBusy(true);
+    setError(null);
+    try {
+      await shifts.open({ float: readAmount(float) ?? 0, note: note.trim() }, currentContext());
+    } catch (err) {
+      setError(shiftError(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <form class="card sh-form" onSubmit={submit} data-testid="shift-open-form">
+      <h2>{tx('shift.none')}</h2>
+      <p class="muted">{tx('shift.noneHint')}</p>
+      <Field label={tx('shift.open.float')} hint={tx('shift.open.floatHint')} error={error}>
+        <AmountInput value={float} onInput={setFloat} testId="open-float" autoFocus />
+      </Field>
+      <Field label={tx('shift.open.note')}>
+        <input class="input" value={note} onInput={(e) => setNote((e.target as HTMLInputElement).value)} />
+      </Field>
+      <div class="row">
+        <button type="submit" class="btn primary lg" disabled={busy} data-testid="open-submit">{tx('shift.open.submit')}</button>
+        {readAmount(float) ? <span class="muted">{money(readAmount(float) ?? 0)}</span> : null}
+      </div>
+    </form>
+  );
+}
+
+function TabLine(props: { tab: TabSummary }) {
+  const tb = props.tab;
+  return <span>{tx('shift.parked.line', { lines: tb.lines, customer: tb.customer || tx('shift.parked.walkIn'), who: tb.openedByName || '—' })}</span>;
+}
+
+function CloseDialog(props: { onClose: () => void; onDone: (r: CloseResult) => void }) {
+  const [counts, setCounts] = useState<CountText>({});
+  const [note, setNote] = useState('');
+  const [leave, setLeave] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [tabs] = useLoaded(['parkedTabs'], () => shifts.openTabs());
+  const usdRate = Number(shopSettings().usdRate) || 0;
+  const total = countedTotal(counts, usdRate);
+  const submit = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      const r = await shifts.close({ denominations: countsOf(counts), note: note.trim(), force: leave }, currentContext());
+      props.onDone(r);
+    } catch (err) {
+      setError(tx('shift.close.failed', { msg: shiftError(err) }));
+      setBusy(false);
+    }
+  };
+  const open = tabs ?? [];
+  return (
+    <Dialog title={tx('shift.close.title')} onClose={props.onClose} testId="close-dialog" size="wide"
+      actions={<>
+        <button type="button" class="btn" onClick={props.onClose}>{tx('shift.cancel')}</button>
+        <button type="button" class="btn primary lg" data-testid="close-submit" disabled={busy || !Number.isFinite(total) || (open.length > 0 && !leave)}
+          onClick={submit}>{tx('shift.close.submit')}</button>
+      </>}>
+      <CountGrid value={counts} onChange={setCounts} usdRate={usdRate} />
+      {open.length > 0 ? (
+        <div class="sh-warn" role="alert" data-testid="parked-warning">
+          <b>{tx('shift.parked.warning', { n: open.length })}</b>
+          <ul>{open.map((tb) => <li key={tb.id}><TabLine tab={tb} /></li>)}</ul>
+          <Switch checked={leave} onChange={setLeave} label={tx('shift.parked.title')} hint={tx('shift.parked.leave')} testId="parked-leave" />
+        </div>
+      ) : null}
+      <Field label={tx('shift.count.note')}>
+        <input class="input" value={note} onInput={(e) => setNote((e.target as HTMLInputElement).value)} />
+      </Field>
+      {error ? <p class="error-text" role="alert" data-testid="close-error">{error}</p> : null}
+    </Dialog>
+  );
+}
+
+function HandoverDialog(props: { onClose: () => void; onDone: (r: CloseResult & { handedTo?: string }) => void }) {
+  const me = effectiveUser();
+  const others = listUsers().filter((u) => !u.disabled && u.id !== me?.id);
+  const [to, setTo] = useState<string>('');
+  const [counts, setCounts] = useState<CountText>({});
+  const [float, setFloat] = useState('');
+  const [pin, setPin] = useState('');
+  const [decided, setDecided] = useState<Record<string, 'keep' | 'void'>>({});
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [tabs] = useLoaded(['parkedTabs'], () => shifts.openTabs());
+  const usdRate = Number(shopSettings().usdRate) || 0;
+  const total = countedTotal(counts, usdRate);
+  const open = tabs ?? [];
+  const receiver = others.find((u) => u.id === to);
+  const submit = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      const r = await shifts.handover({
+        to, pin, denominations: countsOf(counts), float: readAmount(float),
+        transfer: open.filter((tb) => decided[tb.id] === 'keep').map((tb) => tb.id),
+        voidTabs: open.filter((tb) => decided[tb.id] === 'void').map((tb) => tb.id),
+      }, currentContext());
+      // The receiver proved they are here with their PIN: the till is theirs now.
+      const next = getUser(to);
+      if (next) startSession(next);
+      props.onDone({ ...r, handedTo: receiver?.name ?? '' });
+    } catch (err) {
+      setError(tx('shift.handover.failed', { msg: shiftError(err) }));
+      setPin('');
+      setBusy(false);
+    }
+  };
+  const ready = !!to && pin.length >= 4 && Number.isFinite(total) && open.every((tb) => decided[tb.id]);
+  return (
+    <Dialog title={tx('shift.handover.title')} onClose={props.onClose} testId="handover-dialog" size="wide"
+      actions={<>
+        <button type="button" class="btn" onClick={props.onClose}>{tx('shift.cancel')}</button>
+        <button type="button" class="btn primary lg" data-testid="handover-submit" disabled={busy || !ready} onClick={submit}>{tx('shift.handover.submit')}</button>
+      </>}>
+      <Field label={tx('shift.handover.to')}>
+        {others.length === 0 ? <p class="muted">{tx('shift.handover.noOne')}</p> : (
+          <div class="sh-people">
+            {others.map((u) => (
+              <button type="button" key={u.id} class="btn" aria-pressed={to === u.id ? 'true' : 'false'} data-testid={'handover-to-' + u.id}
+                onClick={() => setTo(u.id)}>{u.name}</button>
+            ))}
+          </div>
+        )}
+      </Field>
+      {open.length > 0 ? (
+        <fieldset class="sh-tabs">
+          <legend>{tx('shift.handover.tabs')}</legend>
+          {open.map((tb) => (
+            <div class="row" key={tb.id}>
+              <span class="grow"><TabLine tab={tb} /></span>
+              <Seg value={decided[tb.id] ?? ('' as 'keep')} onChange={(v) => setDecided({ ...decided, [tb.id]: v })}
+                options={[{ value: 'keep', label: tx('shift.handover.keep') }, { value: 'void', label: tx('shift.handover.void') }]} />
+            </div>
+          ))}
+        </fieldset>
+      ) : null}
+      <CountGrid value={counts} onChange={setCounts} usdRate={usdRate} />
+      <div class="sh-two">
+        <Field label={tx('shift.handover.float')} hint={tx('shift.handover.floatHint')}>
+          <AmountInput value={float} onInput={setFloat} testId="handover-float" />
+        </Field>
+        {receiver ? (
+          <Field label={tx('shift.handover.pin', { name: receiver.name })}>
+            <input class="input pin" type="password" inputMode="numeric" autoComplete="off" maxLength={6} value={pin} data-testid="handover-pin"
+              onInput={(e) => setPin(((e.target as HTMLInputElement).value).replace(/[^0-9\u0660-\u0669\u06F0-\u06F9]/g, '')
+                .replace(/[\u0660-\u0669]/g, (d) => String(d.charCodeAt(0) - 0x0660)).replace(/[\u06F0-\u06F9]/g, (d) => String(d.charCodeAt(0) - 0x06f0)))} />
+          </Field>
+        ) : null}
+      </div>
+      {error ? <p class="error-text" role="alert" data-testid="handover-error">{error}</p> : null}
+    </Dialog>
+  );
+}
+
+function NoSaleDialog(props: { onClose: () => void; onDone: () => void }) {
+  const [reason, setReason] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const submit = async () => {
+    try {
+      await shifts.openDrawerNoSale(reason, currentContext());
+      props.onDone();
+    } catch (err) {
+      setError(shiftError(err));
+    }
+  };
+  return (
+    <Dialog title={tx('shift.noSale.title')} onClose={props.onClose} testId="nosale-dialog"
+      actions={<>
+        <button type="button" class="btn" onClick={props.onClose}>{tx('shift.cancel')}</button>
+        <button type="button" class="btn primary" data-testid="nosale-submit" disabled={!reason.trim()} onClick={submit}>{tx('shift.noSale.submit')}</button>
+      </>}>
+      <Field label={tx('shift.noSale.hint')} error={error}>
+        <input class="input" value={reason} data-autofocus="" data-testid="nosale-reason" onInput={(e) => setReason((e.target as HTMLInputElement).value)} />
+      </Field>
+    </Dialog>
+  );
+}
+
+function CloseResultView(props: { result: CloseResult & { handedTo?: string }; onDone: () => void; onReport: () => void }) {
+  const r = props.result;
+  const kind = varianceKind(r.variance);
+  return (
+    <div class="card sh-result" data-testid="close-result" data-variance={kind}>
+      <h2>{r.handedTo ? tx('shift.handover.done', { name: r.handedTo }) : tx('shift.close.done')}</h2>
+      <div class="sh-figures">
+        <Figure label={tx('shift.expected')} value={r.expected} testId="result-expected" />
+        <Figure label={tx('shift.counted')} value={r.counted} testId="result-counted" />
+        <Figure label={tx('shift.variance') + ' — ' + tx('shift.result.' + kind)} value={r.variance}
+          tone={kind === 'clean' ? 'good' : kind === 'short' ? 'bad' : 'warn'} testId="result-variance" />
+      </div>
+      <div class="sh-detail">
+        <span>{tx('shift.float')}: <b>{money(r.close.float)}</b></span>
+        <span>{tx('shift.opens')}: <b>{r.close.opens}</b></span>
+        <span>{tx('shift.movements')}: <b>{r.close.movements}</b></span>
+        <span data-testid="result-noncash">{tx('shift.nonCash')}: {r.nonCash.length === 0 ? tx('shift.nonCash.none') : r.nonCash.map((l) => (
+          <b key={l.method} class="sh-chip">{tx('tender.' + l.method) === 'tender.' + l.method ? l.method : tx('tender.' + l.method)} {money(l.amount)}</b>
+        ))}</span>
+      </div>
+      {r.approval && r.approval.state === 'pending' ? (
+        <p class="sh-warn" role="alert" data-testid="result-approval">{tx('shift.close.overTolerance')}</p>
+      ) : r.approval ? (
+        <p class="muted" data-testid="result-approval">{tx('shift.close.selfApproved')}</p>
+      ) : null}
+      <p class="muted">{tx('shift.close.journaled')} · {tx('shift.close.consequence.2')}</p>
+      <div class="row">
+        <button type="button" class="btn primary lg" data-testid="result-done" onClick={props.onDone}>{tx(r.handedTo ? 'shift.continue' : 'shift.close.again')}</button>
+        <button type="button" class="btn lg" data-testid="result-report" onClick={props.onReport}>{tx('shift.close.report')}</button>
+        <a class="btn lg" href="#/journal" data-testid="result-journal">{tx('shift.journal')}</a>
+      </div>
+    </div>
+  );
+}
