@@ -122,6 +122,16 @@ export interface ShiftStatus {
   movementCount: number;
 }
 
+export interface Timers {
+  setInterval(fn: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+}
+
+const DEFAULT_TIMERS: Timers = {
+  setInterval: (fn, ms) => setInterval(fn, ms),
+  clearInterval: (h) => clearInterval(h as ReturnType<typeof setInterval>),
+};
+
 export type PublishResult = { published: true; snapshot: PhoneSnapshot } | { published: false; reason: 'off' | 'unavailable' | 'failed'; snapshot: PhoneSnapshot | null };
 
 function checkContext(ctx: ActionContext | null | undefined, can: ShiftsDeps['rights']['can'], key?: string): asserts ctx is ActionContext {
@@ -519,6 +529,33 @@ export function createShiftsService(deps: ShiftsDeps) {
       } catch {
         return { published: false, reason: 'failed', snapshot };
       }
+    },
+
+    /**
+     * Publishes the snapshot now and then every `everyMs` until the returned
+     * function is called: for the phone-view settings screen while it is
+     * open and the view is on. Each round's answer goes to `onResult`;
+     * failures are values there, never thrown.
+     */
+    startPublishing(everyMs = 30_000, timers: Timers = DEFAULT_TIMERS, onResult?: (r: PublishResult) => void): () => void {
+      let stopped = false;
+      let running = false;
+      const round = async () => {
+        if (stopped || running) return;
+        running = true;
+        try {
+          const r = await api.publishSnapshot();
+          if (!stopped) onResult?.(r);
+        } finally {
+          running = false;
+        }
+      };
+      void round();
+      const handle = timers.setInterval(() => void round(), everyMs);
+      return () => {
+        stopped = true;
+        timers.clearInterval(handle);
+      };
     },
 
     /* ---------------- the ledger postings of documents ---------------- */

@@ -347,4 +347,27 @@ describe('drawer-close report and phone snapshot', () => {
     expect(r.snapshot).toMatchObject({ shopName: 'Kestrova', salesToday: 250_000, invoicesToday: 1, drawer: 260_000 });
     expect(e.published.length).toBe(1);
   });
+
+  it('publishes at once and on every tick until stopped, skipping a tick while a round is running', async () => {
+    const e = await shiftEnv();
+    e.publishAnswer.value = true;
+    let tick: () => void = () => {};
+    let cleared = false;
+    const results: boolean[] = [];
+    const flush = async () => { for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0)); };
+    const stop = e.svc.startPublishing(30_000, {
+      setInterval: (fn, ms) => { expect(ms).toBe(30_000); tick = fn; return 7; },
+      clearInterval: (h) => { cleared = h === 7; },
+    }, (r) => results.push(r.published));
+    tick(); // the first round is still running: skipped
+    await flush();
+    tick();
+    await flush();
+    stop();
+    tick();
+    await flush();
+    expect(cleared).toBe(true);
+    expect(e.published.length).toBe(2);
+    expect(results).toEqual([true, true]);
+  });
 });
