@@ -16,10 +16,13 @@ import { createPersist, usePersist, type Persist } from '../../data/persist';
 import type { ActionContext, UserRef } from '../../data/stamp';
 import { memoryStorage, setLocalStore } from '../../data/storage';
 import { findKestrovaCall, openStoreBridge, type StoreBridge } from '../../tests/harness/store_harness';
-import '../shifts';
+import { installShifts } from '../shifts';
 import { DAY } from './rules';
 import { createCustomersService } from './service';
 import type { Customer, Plan } from './types';
+
+// The drawer posts money received and given through the collection services' after-create actions.
+installShifts();
 
 const binary = findKestrovaCall();
 const T0 = new Date(2026, 8, 17, 10, 0).getTime();

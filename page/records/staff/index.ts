@@ -13,7 +13,3 @@ export {
 } from './session';
 export { checkSignIn } from './signin';
 export type { User } from './types';
-// For the drawer: approval limits, the receiver's PIN at a handover, and the open shift in every stamp.
-export { limit, needsApproval } from './rights';
-export { checkSignIn } from './signin';
-export { setShiftProvider } from './session';
