@@ -75,6 +75,8 @@ const WALK_IN = 'فرۆشتنی ڕاستەوخۆ';
 const WIDTH5 = new Set<CollectionName>(['units', 'invoices', 'repairs', 'warranties']);
 const WIDTH3 = new Set<CollectionName>(['companies', 'services']);
 
+const categoryOf = ([category, categoryName]: readonly [string, string]) => ({ category, categoryName });
+
 export function demoId(collection: CollectionName, n: number): string {
   const width = WIDTH5.has(collection) ? 5 : WIDTH3.has(collection) ? 3 : 4;
   return `${ID_PREFIX[collection]}-${String(n).padStart(width, '0')}`;
@@ -117,7 +119,11 @@ const SERVICES: Array<[string, number]> = [
   ['گواستنەوەی زانیاری', 5_000], ['دابەزاندنی بەرنامە', 3_000], ['ڕێکخستنی مۆبایل', 5_000],
   ['نوێکردنەوەی سیستەم', 10_000], ['پاککردنەوەی مۆبایل', 4_000], ['لکاندنی شووشە', 2_000],
 ];
-const COST_CATEGORIES = ['کرێ', 'کارەبا', 'ئینتەرنێت', 'مووچە', 'پاککردنەوە', 'گواستنەوە', 'چاک‌کردنەوەی دوکان'];
+/** Expense categories of the demo: the category key and the name written on the record. */
+const COST_CATEGORIES: ReadonlyArray<readonly [string, string]> = [
+  ['rent', 'کرێ'], ['power', 'کارەبا'], ['other', 'ئینتەرنێت'], ['salary', 'مووچە'], ['other', 'پاککردنەوە'],
+  ['transport', 'گواستنەوە'], ['tools', 'چاک‌کردنەوەی دوکان'],
+];
 const FAULTS = ['شاشە شکاوە', 'شەحن ناکات', 'پاتری زوو تەواو دەبێت', 'ئاو چووەتە ناوی', 'دەنگ نییە', 'کامێرا کار ناکات', 'خۆی دەکوژێتەوە'];
 const RETURN_REASONS = ['کاڵای خراپ', 'گۆڕینی بیروڕا', 'ڕەنگی هەڵە', 'کێشەی پاتری'];
 const COMPANY_WORDS = ['کۆمپانیای', 'نووسینگەی', 'بازرگانی'];
@@ -443,8 +449,8 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
   for (let n = 1; n <= SCALE.costs; n += 1) {
     const at = past(180);
     set.costs.push({
-      id: demoId('costs', n), ...stampOf(staff.owner, at), category: pick(COST_CATEGORIES),
-      amount: round(int(5_000, 400_000), 1_000), note: '', paidFrom: 'drawer', currency: 'IQD', rate: 1, rateAt: 0,
+      id: demoId('costs', n), ...stampOf(staff.owner, at), ...categoryOf(pick(COST_CATEGORIES)),
+      amount: round(int(5_000, 400_000), 1_000), note: '', fromDrawer: true, currency: 'IQD', rate: 1, rateAt: 0,
     });
   }
   const debtors = set.customers.filter((c) => Number(c.debt) > 0);
@@ -461,7 +467,7 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
   for (let n = 1; n <= 40; n += 1) {
     const at = past(180);
     set.bank.push({
-      id: demoId('bank', n), ...stampOf(staff.owner, at), dir: pick(['deposit', 'withdraw']),
+      id: demoId('bank', n), ...stampOf(staff.owner, at), dir: pick(['in', 'out']),
       amount: round(int(100_000, 3_000_000), 50_000), note: '', currency: 'IQD', rate: 1, rateAt: 0,
     });
   }
