@@ -14,6 +14,7 @@ import { checkContext } from '../data/service';
 import type { ActionContext, UserRef } from '../data/stamp';
 import { currentSwitches, gateState, moduleActive, storedSwitches, storeSwitches, type GateState } from './gate';
 import { MODULES, moduleById, profileMap, profileOf, SWITCHABLE, type Obligation } from './modules';
+import { obligationRules } from './registry';
 import { routeById } from './routes';
 
 export interface Preview {
@@ -34,9 +35,6 @@ export interface Preview {
   /** Open work remains: it can be switched off, and its settling rights keep working. */
   windingDown: boolean;
 }
-
-/** The records obligations are computed over. */
-const OBLIGATION_SOURCES: CollectionName[] = ['repairs', 'warranties', 'customers', 'instalments', 'purchases', 'shifts'];
 
 function moduleError(code: string, id: string): Error {
   return new Error(code + ':' + id);
@@ -80,16 +78,18 @@ export async function preview(id: string, deps: PreviewDeps): Promise<Preview> {
     }
   }
   let obligations: Obligation[] = [];
-  if (m.obligations) {
-    const loaded = new Map<string, Rec[]>();
-    for (const c of OBLIGATION_SOURCES) {
+  const rules = obligationRules(id);
+  if (rules.length) {
+    const loaded = new Map<CollectionName, Rec[]>();
+    for (const c of new Set(rules.flatMap((r) => r.reads))) {
       try {
         loaded.set(c, await io.list(c));
       } catch {
         loaded.set(c, []);
       }
     }
-    obligations = m.obligations((c) => loaded.get(c) ?? [], now()).filter((o) => o.count > 0);
+    const at = now();
+    obligations = rules.map((r) => r.count((c) => loaded.get(c) ?? [], at)).filter((o) => o.count > 0);
   }
   const rights = exclusiveRights(id);
   const users = await deps.users();

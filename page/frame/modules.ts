@@ -2,9 +2,10 @@
  * The switchable feature sets of a shop. A module owns screens, rights,
  * collections and open work; switching one off hides its screens and refuses
  * its rights, but never deletes a record. The table is data: the gate, the
- * module service and the first-run form all read it.
+ * module service and the first-run form all read it. What a module does
+ * (its screens, open-work counts, alerts) is in its entry under
+ * page/records, listed in the registry.
  */
-import type { Rec } from '../data/adapter';
 import type { CollectionName } from '../data/collections';
 import type { Obligation, RecordsOf } from '../kit/module';
 
@@ -39,7 +40,6 @@ export interface Module {
   enhances: string[];
   legacySetting: string | null;
   owns: ModuleOwns;
-  obligations: ((records: RecordsOf, now: number) => Obligation[]) | null;
   releases: string[];
   labelKey: string;
   descKey: string;
@@ -47,33 +47,6 @@ export interface Module {
 }
 
 type ModuleSpec = Partial<Omit<Module, 'owns'>> & { id: string; owns?: Partial<ModuleOwns> };
-
-const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const live = (r: Rec): boolean => r.voidedAt === null || r.voidedAt === undefined;
-
-const OPEN_REPAIR_STATES = new Set(['received', 'diagnosed', 'waiting', 'working', 'ready']);
-
-function jobsOpen(records: RecordsOf): Obligation {
-  const n = records('repairs').filter((r) => live(r) && OPEN_REPAIR_STATES.has(String(r.state))).length;
-  return { code: 'JOBS_OPEN', count: n, labelKey: 'module.ob.JOBS_OPEN' };
-}
-
-function coverLive(records: RecordsOf, now: number): Obligation {
-  const n = records('warranties').filter((w) => live(w) && num(w.endsAt) > now).length;
-  return { code: 'COVER_LIVE', count: n, labelKey: 'module.ob.COVER_LIVE' };
-}
-
-/** What a plan still expects: each instalment's amount less what was paid, unless waived. */
-export function planLeft(plan: Rec): number {
-  if (!live(plan) || plan.closedAt) return 0;
-  const schedule = Array.isArray(plan.schedule) ? plan.schedule : [];
-  let left = 0;
-  for (const s of schedule) {
-    if (!s || s.waived) continue;
-    left += Math.max(0, Math.round(num(s.amount)) - Math.round(num(s.paid)));
-  }
-  return left;
-}
 
 const SPECS: ModuleSpec[] = [
   {
@@ -96,7 +69,6 @@ const SPECS: ModuleSpec[] = [
       seedGroups: ['repairs'],
       i18n: 'repair.',
     },
-    obligations: (records, now) => [jobsOpen(records), coverLive(records, now)],
   },
   {
     id: 'warranty',
@@ -104,7 +76,6 @@ const SPECS: ModuleSpec[] = [
       routes: ['warranty'], acts: ['warrantyIssue', 'warrantyVoid'], settles: ['warrantyClaim'],
       collections: ['warranties'], journalTypes: ['warranty.', 'warranties.'], i18n: 'warranty.',
     },
-    obligations: (records, now) => [coverLive(records, now)],
   },
   {
     id: 'credit',
@@ -113,13 +84,6 @@ const SPECS: ModuleSpec[] = [
       limits: ['creditMax', 'customerDebtCeiling'], settings: ['dueSoonDays', 'lateHighDays'],
       alerts: ['debtDue'], reports: ['debt'], journalTypes: ['debt.'], tenders: ['credit'], i18n: 'debt.',
     },
-    obligations: (records) => {
-      const owing = records('customers').filter((c) => live(c) && num(c.debt) > 0);
-      return [{
-        code: 'DEBT_OPEN', count: owing.length, amount: owing.reduce((s, c) => s + Math.round(num(c.debt)), 0),
-        labelKey: 'module.ob.DEBT_OPEN',
-      }];
-    },
   },
   {
     id: 'instalments', legacySetting: 'useInstalments', requires: ['credit'], enhances: ['credit'],
@@ -127,13 +91,6 @@ const SPECS: ModuleSpec[] = [
       routes: ['instalments'], acts: ['instalmentOpen', 'instalmentWaive'], settles: ['instalmentCollect'],
       limits: ['instalmentMax'], collections: ['instalments', 'instalmentPays'], alerts: ['instalmentDue'],
       journalTypes: ['instal.', 'instalments.', 'instalmentPays.'], tenders: ['instalment'], i18n: 'instal.',
-    },
-    obligations: (records) => {
-      const plans = records('instalments').map(planLeft).filter((left) => left > 0);
-      return [{
-        code: 'PLANS_LIVE', count: plans.length, amount: plans.reduce((s, x) => s + x, 0),
-        labelKey: 'module.ob.PLANS_LIVE',
-      }];
     },
   },
   {
@@ -150,13 +107,6 @@ const SPECS: ModuleSpec[] = [
       acts: ['buyReceive', 'buyAdd', 'buyEdit', 'buyPrint', 'compAdd', 'compEdit'],
       settles: ['compMoney'], multi: ['listImport', 'orderPlace', 'orderReceive'],
       collections: ['purchases', 'companies'], journalTypes: ['buy.', 'purchases.', 'companies.'], i18n: 'buy.',
-    },
-    obligations: (records) => {
-      const owed = records('purchases').filter((p) => live(p) && num(p.remaining) > 0);
-      return [{
-        code: 'SUPPLIER_OWED', count: owed.length, amount: owed.reduce((s, p) => s + Math.round(num(p.remaining)), 0),
-        labelKey: 'module.ob.SUPPLIER_OWED',
-      }];
     },
   },
   {
@@ -184,10 +134,6 @@ const SPECS: ModuleSpec[] = [
     owns: {
       routes: ['shift'], acts: ['drawerOpenNoSale'], settles: ['drawerClose'], limits: ['drawerVarianceTolerance'],
       collections: ['shifts', 'drawerCloses'], journalTypes: ['shift.', 'drawer.', 'drawerCloses.'], i18n: 'drawer.',
-    },
-    obligations: (records) => {
-      const open = records('shifts').filter((s) => live(s) && s.state === 'open' && !s.closedAt).length;
-      return [{ code: 'SHIFT_OPEN', count: open, labelKey: 'module.ob.SHIFT_OPEN' }];
     },
   },
   {
@@ -242,7 +188,6 @@ function build(s: ModuleSpec): Module {
       reports: o.reports ?? [], journalTypes: o.journalTypes ?? [], tenders: o.tenders ?? [],
       seedGroups: o.seedGroups ?? [], i18n: o.i18n ?? null,
     },
-    obligations: s.obligations ?? null,
     releases: s.releases ?? [],
     labelKey: s.labelKey ?? 'module.' + s.id,
     descKey: s.descKey ?? 'module.' + s.id + '.desc',

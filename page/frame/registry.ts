@@ -11,18 +11,34 @@
  * tables.
  */
 import type { ComponentType } from 'preact';
-import type { ModuleEntry } from '../kit/module';
+import type { ModuleEntry, ObligationRule } from '../kit/module';
 import { addErrorTexts, addTexts } from '../kit/text';
+import { supplyModule } from '../records/buying/module';
+import { stockDuties } from '../records/catalogue/duties';
+import { creditDuties, instalmentDuties } from '../records/customers/duties';
 import { journalModule } from '../records/journal/module';
+import { benchModule, warrantyModule } from '../records/repairs/module';
+import { drawerDuties } from '../records/shifts/duties';
 import { cashBoxModule, expensesModule, shiftsModule } from '../records/shifts/module';
 import { staffModule } from '../records/staff/module';
 
+/**
+ * The order is the order alerts are raised in before sorting (equal alerts
+ * keep it), texts are merged in and `install` runs in.
+ */
 export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   staffModule,
   journalModule,
   shiftsModule,
   expensesModule,
   cashBoxModule,
+  benchModule,
+  creditDuties,
+  instalmentDuties,
+  stockDuties,
+  warrantyModule,
+  supplyModule,
+  drawerDuties,
 ];
 
 /**
@@ -39,8 +55,7 @@ export const NOT_YET_ROUTES: readonly string[] = [
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
 export const NOT_YET_MODULES: readonly string[] = [
-  'core', 'bench', 'warranty', 'credit', 'instalments', 'returns', 'supply', 'tradein', 'cashbook',
-  'messaging', 'stocktake', 'accounting', 'labels', 'multisite', 'network', 'phone',
+  'returns', 'tradein', 'cashbook', 'messaging', 'stocktake', 'accounting', 'labels', 'multisite', 'network', 'phone',
 ];
 
 const SCREENS: ReadonlyMap<string, ComponentType> = new Map(
@@ -61,6 +76,11 @@ export function frameSlot<K extends keyof FrameSlots>(slot: K): FrameSlots[K] | 
     if (c) return c;
   }
   return undefined;
+}
+
+/** The open-work rules of a row of the module table, from every entry that speaks for it, in registry order. */
+export function obligationRules(module: string): ObligationRule[] {
+  return MODULE_ENTRIES.filter((m) => m.module === module).flatMap((m) => m.obligations ?? []);
 }
 
 let installed = false;

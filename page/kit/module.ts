@@ -33,8 +33,13 @@ export interface Obligation {
 /** The shop's records an obligation is computed over, by collection. */
 export type RecordsOf = (collection: CollectionName) => Rec[];
 
-/** Counts a module's open work over the shop's records at `now` (pure: no reads of its own). */
-export type ObligationRule = (records: RecordsOf, now: number) => Obligation[];
+/** One kind of open work a module counts before it is switched off. */
+export interface ObligationRule {
+  /** The collections it counts over; the frame loads exactly these before calling `count`. */
+  reads: readonly CollectionName[];
+  /** Counts over the shop's records at `now` (pure: no reads of its own). An obligation with count 0 is dropped. */
+  count: (records: RecordsOf, now: number) => Obligation;
+}
 
 export type { AlertRule, ErrorText, Rec, SeedStep, TextRow };
 
@@ -72,12 +77,13 @@ export interface ModuleEntry {
   errors?: Readonly<Record<string, ErrorText>>;
 
   /**
-   * Open work shown before the module is switched off (open repair jobs,
-   * instalment plans still owed). Several modules may share a rule.
+   * Open work shown before `module` is switched off (open repair jobs,
+   * instalment plans still owed), in this order. Several modules may share a
+   * rule: a live warranty holds back both the bench and the warranty switch.
    */
-  obligations?: ObligationRule;
+  obligations?: readonly ObligationRule[];
 
-  /** Its alerts on the notifications screen; run only while the module is on. */
+  /** Its alerts on the notifications screen; run only while `module` is on. */
   alerts?: readonly AlertRule[];
 
   /**

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createClock } from './clock';
-import { DAY_MS, markRead, previousBusinessDay, shopAlerts, unreadCount, type AlertRecords } from './journal_alerts';
-import { memoryStorage, setLocalStore } from './storage';
+import { createClock } from '../data/clock';
+import { DAY_MS, markRead, previousBusinessDay, unreadCount, type AlertRecords } from '../data/journal_alerts';
+import { memoryStorage, setLocalStore } from '../data/storage';
+import { shopAlerts } from './alerts';
 
 // Tests run in Asia/Baghdad (UTC+3); the business day starts at 06:00 local.
 const clock = createClock({ wall: () => 0, storage: memoryStorage });

@@ -1,0 +1,62 @@
+/*
+ * The stock alerts: units standing unsold too long (the five oldest by name,
+ * the rest summed) and goods at or under their reorder level. Parts are a
+ * bench matter, so their alerts follow the bench switch. Kept in an entry of
+ * its own so the catalogue's entry can grow beside it; fold it into
+ * module.ts when convenient.
+ */
+import { days, live, num, type Alert, type AlertRule } from '../../data/journal_alerts';
+import type { ModuleEntry } from '../../kit/module';
+
+const STALE_SHOWN = 5;
+const OUT_TEXT = 'تەواو بووە';
+const LOW_TEXT = 'کەمە';
+
+export const staleAlerts: AlertRule = ({ records, now, settings }) => {
+  const out: Alert[] = [];
+  const stale = (records.units ?? [])
+    .filter((u) => live(u) && u.status === 'stock' && num(u.receivedAt) > 0 && days(now - num(u.receivedAt)) >= settings.staleDays)
+    .sort((a, b) => num(a.receivedAt) - num(b.receivedAt));
+  for (const u of stale.slice(0, STALE_SHOWN)) {
+    out.push({
+      id: 'stale:' + u.id, kind: 'stale', severity: 'medium', at: num(u.receivedAt),
+      title: `${u.modelName ?? ''} · ${days(now - num(u.receivedAt))}`, meta: `${num(u.cost)} · ${u.imei ?? ''}`,
+      ref: { route: 'units', id: u.id }, sortKey: 2,
+    });
+  }
+  if (stale.length > STALE_SHOWN) {
+    const rest = stale.slice(STALE_SHOWN);
+    out.push({
+      id: 'stale:more', kind: 'stale', severity: 'medium', at: num(rest[0]!.receivedAt),
+      title: String(rest.length), meta: String(rest.reduce((s, u) => s + num(u.cost), 0)),
+      ref: { route: 'units' }, sortKey: 3,
+    });
+  }
+  return out;
+};
+
+export const lowStockAlerts: AlertRule = ({ records, settings, active }) => {
+  if (!settings.lowStockAlerts) return [];
+  const out: Alert[] = [];
+  for (const it of (records.items ?? []).filter(live)) {
+    const part = it.kind === 'part';
+    if (part && !active('bench')) continue;
+    const reorder = num(it.reorderAt);
+    const qty = num(it.qty);
+    if (!(reorder > 0) || qty > reorder) continue;
+    const out0 = qty <= 0;
+    out.push({
+      id: 'stock:' + it.id, kind: 'stock', severity: out0 ? (part ? 'high' : 'medium') : 'low',
+      at: num(it.updatedAt) || num(it.createdAt),
+      title: `${it.name ?? ''} ${out0 ? OUT_TEXT : LOW_TEXT}`, meta: `${qty} / ${reorder}`,
+      ref: { route: part ? 'repairs/parts' : 'items', id: it.id }, sortKey: out0 ? 1 : 2,
+    });
+  }
+  return out;
+};
+
+export const stockDuties: ModuleEntry = {
+  id: 'catalogue.duties',
+  module: 'core',
+  alerts: [staleAlerts, lowStockAlerts],
+};
