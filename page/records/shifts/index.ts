@@ -104,6 +104,7 @@ export const shifts: ShiftsService = createShiftsService({
   tabs: { load: loadTabs, save: saveTabs },
   users: { get: (id) => getUser(id), checkPin },
   training: isTraining,
+  guard: (key) => activeAdapter().guard?.(key),
   sampleData: () => shopSettings().seedMode === 'demo' || activeAdapter().seedInfo()?.mode === 'demo',
   emit,
   openDrawer: async () => (typeof io.openDrawer === 'function' ? io.openDrawer() : null),

@@ -70,6 +70,11 @@ export interface ShiftsDeps {
     checkPin(user: ShiftUser, pin: string, now: number): Promise<PinCheck>;
   };
   training: () => boolean;
+  /**
+   * Fails (TRAINING_MODE:<key>) when the active adapter refuses `key`: a
+   * practice session may not open or close the real drawer's shift.
+   */
+  guard: (key: string) => void;
   /** True while the shop holds demo records: repairing their ledger would book invented cash. */
   sampleData: () => boolean;
   emit: (topic: string, payload: unknown) => void;
@@ -307,6 +312,7 @@ export function createShiftsService(deps: ShiftsDeps) {
     open(input: OpenInput, ctx: ActionContext): Promise<Shift> {
       return serial(async () => {
         checkContext(ctx, deps.rights.can);
+        deps.guard('shift');
         if (current) throw codeError('SHIFT_ALREADY_OPEN');
         const float = checkFloat(input.float);
         const shift = await openFor({ id: ctx.stamp.userId!, name: ctx.stamp.userName ?? '' }, float, input.note ?? '', ctx);
@@ -344,6 +350,7 @@ export function createShiftsService(deps: ShiftsDeps) {
     close(input: CloseInput, ctx: ActionContext): Promise<CloseResult> {
       return serial(async () => {
         checkContext(ctx, deps.rights.can, 'drawerClose');
+        deps.guard('shift');
         const shift = current;
         if (!shift) throw codeError('NO_OPEN_SHIFT');
         return closeNow(shift, input, ctx);
@@ -357,6 +364,7 @@ export function createShiftsService(deps: ShiftsDeps) {
     handover(input: HandoverInput, ctx: ActionContext): Promise<CloseResult & { shift: Shift; transferred: string[]; voided: string[] }> {
       return serial(async () => {
         checkContext(ctx, deps.rights.can, 'drawerClose');
+        deps.guard('shift');
         const shift = current;
         if (!shift) throw codeError('NO_OPEN_SHIFT');
         if (!input.to) throw codeError('HANDOVER_NEEDS_USER');

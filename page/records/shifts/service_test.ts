@@ -231,14 +231,18 @@ describe('documents post to the drawer ledger, and their voids reverse it', () =
     expect(await e.svc.costs()).toEqual([]);
   });
 
-  it('in training nothing reaches the ledger or the journal', async () => {
+  it('in training the real shift cannot be opened or closed, and sales post nothing', async () => {
     const e = await shiftEnv();
+    const real = await e.svc.open({ float: 50_000 }, e.ctx(e.users.cashier!));
+    const before = journalEntries(e).length;
     e.training.on = true;
-    await e.svc.open({ float: 50_000 }, e.ctx(e.users.cashier!));
+    expect((await caught(e.svc.open({ float: 1 }, e.ctx(e.users.cashier!)))).message).toBe('TRAINING_MODE:shift');
     await sell(e, [cashTender(250_000)]);
-    await e.svc.close({ counted: 1_000, force: true }, e.ctx(e.users.cashier!));
-    expect(e.movements()).toEqual([]);
-    expect(journalEntries(e)).toEqual([]);
+    await e.svc.addCost({ category: 'rent', amount: 5_000 }, e.ctx(e.users.owner!));
+    expect((await caught(e.svc.close({ counted: 1_000, force: true }, e.ctx(e.users.cashier!)))).message).toBe('TRAINING_MODE:shift');
+    expect(e.svc.currentId()).toBe(real.id);
+    expect(e.movements().map((m) => m.kind)).toEqual(['deposit']);
+    expect(journalEntries(e).length).toBe(before);
   });
 });
 

@@ -115,6 +115,9 @@ export async function shiftEnv(overrides: Partial<ShiftsDeps> = {}): Promise<Shi
       },
     },
     training: () => training.on,
+    guard: (key) => {
+      if (training.on && key === 'shift') throw new Error('TRAINING_MODE:shift');
+    },
     sampleData: () => sample.on,
     emit: (t, p) => env.events.push([t, p]),
     openDrawer: async () => {
