@@ -102,11 +102,11 @@ const ROWS: readonly Row[] = [
   ['shift.report.none', 'لەم ماوەیەدا هیچ داخستنێک نییە', 'ماكو سدّ بهاي الفترة'],
 
   // tender names in the non-cash takings
-  ['tender.card', 'کارت', 'كارت'],
-  ['tender.fib', 'FIB', 'FIB'],
-  ['tender.fastpay', 'FastPay', 'FastPay'],
-  ['tender.zaincash', 'زەین کاش', 'زين كاش'],
-  ['tender.qicard', 'کی کارد', 'كي كارد'],
+  ['shift.tender.card', 'کارت', 'كارت'],
+  ['shift.tender.fib', 'FIB', 'FIB'],
+  ['shift.tender.fastpay', 'FastPay', 'FastPay'],
+  ['shift.tender.zaincash', 'زەین کاش', 'زين كاش'],
+  ['shift.tender.qicard', 'کی کارد', 'كي كارد'],
 
   // ledger
   ['ledger.title', 'تۆماری قاسە', 'سجل الدرج'],

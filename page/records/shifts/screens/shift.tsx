@@ -117,6 +117,15 @@ function OpenForm() {
   );
 }
 
+/** A payment method's name: the sale screens' text when there is one, else this module's, else the code. */
+function tenderName(method: string): string {
+  for (const key of ['tender.' + method, 'shift.tender.' + method]) {
+    const text = tx(key);
+    if (text !== key) return text;
+  }
+  return method;
+}
+
 function TabLine(props: { tab: TabSummary }) {
   const tb = props.tab;
   return <span>{tx('shift.parked.line', { lines: tb.lines, customer: tb.customer || tx('shift.parked.walkIn'), who: tb.openedByName || '—' })}</span>;
@@ -288,7 +297,7 @@ function CloseResultView(props: { result: CloseResult & { handedTo?: string }; o
         <span>{tx('shift.opens')}: <b>{r.close.opens}</b></span>
         <span>{tx('shift.movements')}: <b>{r.close.movements}</b></span>
         <span data-testid="result-noncash">{tx('shift.nonCash')}: {r.nonCash.length === 0 ? tx('shift.nonCash.none') : r.nonCash.map((l) => (
-          <b key={l.method} class="sh-chip">{tx('tender.' + l.method) === 'tender.' + l.method ? l.method : tx('tender.' + l.method)} {money(l.amount)}</b>
+          <b key={l.method} class="sh-chip">{tenderName(l.method)} {money(l.amount)}</b>
         ))}</span>
       </div>
       {r.approval && r.approval.state === 'pending' ? (
