@@ -21,4 +21,15 @@ std::string PrintersJSON(const std::vector<PrinterEntry>& printers) {
   return out;
 }
 
+std::string FoundDevicesJSON(const std::vector<FoundDevice>& devices) {
+  std::string out = "[";
+  for (size_t i = 0; i < devices.size(); ++i) {
+    if (i) out += ",";
+    out += "{\"uri\":" + StringJSON(devices[i].uri) + ",\"class\":" + StringJSON(devices[i].device_class) +
+           ",\"info\":" + StringJSON(devices[i].info) + ",\"makeModel\":" +
+           StringJSON(devices[i].make_model) + "}";
+  }
+  return out + "]";
+}
+
 }  // namespace kestrova

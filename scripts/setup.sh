@@ -16,7 +16,7 @@ PACKAGES=(
   libzip-dev zlib1g-dev nlohmann-json3-dev libre2-dev
   zip unzip
   xvfb xauth xdotool imagemagick openbox xcompmgr x11-utils dbus
-  cups cups-client cups-bsd libcups2-dev libcairo2-dev poppler-utils
+  cups cups-client cups-bsd libcups2-dev libcairo2-dev libjpeg-dev poppler-utils
   chromium
 )
 # Node: the machine's own Node 20 with npm when present (it may come from a

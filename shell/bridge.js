@@ -35,14 +35,15 @@
     'controlJournal', 'controlAck', 'controlEdit', 'openExternal', 'marketCall',
     'dataRead', 'dataWrite', 'dataKeys', 'dataDel', 'backup', 'list', 'get', 'getMany',
     'create', 'update', 'void', 'count', 'increment', 'batch', 'nextSeq', 'isEmpty',
-    'seedFrom'
+    'seedFrom', 'printerDevices', 'printerAdd'
   ];
 
   // Network, printing, window and vendor-link calls overtake the store
   // queue, so a slow check-in or market call never holds up a sale.
   var PARALLEL = {};
   [
-    'fetchText', 'relayPost', 'printHtml', 'listPrinters', 'windowMinimise',
+    'fetchText', 'relayPost', 'printHtml', 'listPrinters', 'printerDevices', 'printerAdd',
+    'windowMinimise',
     'windowToggleMaximise', 'windowIsMaximised', 'windowClose', 'windowOpaque', 'windowReady',
     'controlStatus', 'controlPinSetup', 'controlCheckNow', 'controlJournal', 'controlAck',
     'controlEdit', 'openExternal', 'marketCall'

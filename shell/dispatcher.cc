@@ -18,6 +18,7 @@ constexpr std::string_view kStoreChannels[] = {
 
 constexpr std::string_view kOtherChannels[] = {
     "appInfo",        "print",           "printHtml",      "listPrinters",  "openDrawer",
+    "printerDevices", "printerAdd",
     "fetchText",      "relayPost",       "openExternal",   "marketCall",    "controlStatus",
     "controlCheckNow", "controlJournal", "controlAck",     "controlPinSetup", "controlEdit",
     "remoteStatus",   "remoteStart",     "remoteStop",     "remoteRotate",  "remoteForget",

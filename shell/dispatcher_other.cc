@@ -46,6 +46,35 @@ Result<std::string> ListPrinters(App& app, const Args&) {
   return PrintersJSON(*list);
 }
 
+// Printers that could become queues. The search asks every backend of the
+// print system, so it is bounded.
+constexpr int kDeviceSearchSeconds = 8;
+
+Result<std::string> PrinterDevices(App& app, const Args&) {
+  Printer* p = app.printer();
+  if (!p->Bound()) return std::string("{\"unbound\":true,\"reason\":\"printing\"}");
+  Result<std::vector<FoundDevice>> found = p->FindDevices(kDeviceSearchSeconds);
+  if (!found.ok()) return found.status();
+  return FoundDevicesJSON(*found);
+}
+
+// [{"name", "uri", "driver", "paperMm"}]: adds a queue; the printer backend
+// checks every field before the print system is asked.
+Result<std::string> PrinterAdd(App& app, const Args& a) {
+  Printer* p = app.printer();
+  if (!p->Bound()) return std::string("{\"unbound\":true,\"reason\":\"printing\"}");
+  Raw q = a[0];
+  if (KindOf(q) != Kind::kObject) return Status::Error("PRINTER_NAME");
+  QueueRequest req;
+  req.name = JsString(Field(q, "name"));
+  req.uri = JsString(Field(q, "uri"));
+  req.driver = JsString(Field(q, "driver"));
+  double mm = ToNumber(Field(q, "paperMm"));
+  req.paper_mm = mm >= 1 && mm <= 1000 ? static_cast<int>(mm) : 0;
+  KV_RETURN_IF_ERROR(p->AddQueue(req));
+  return kOk;
+}
+
 Result<std::string> ControlJournal(App& app, const Args& a) {
   Raw j = a[0];
   Control* c = app.control();
@@ -72,6 +101,8 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
        }},
       {"printHtml", PrintHtml},
       {"listPrinters", ListPrinters},
+      {"printerDevices", PrinterDevices},
+      {"printerAdd", PrinterAdd},
       {"openDrawer",
        [](App&, const Args&) -> Result<std::string> {
          return std::string("{\"unbound\":true,\"reason\":\"rawPrinting\"}");

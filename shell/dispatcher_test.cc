@@ -100,6 +100,8 @@ TEST_F(DispatcherTest, FixedAnswersOfChannelsWithoutTheirServices) {
       {"openDrawer", "[]", R"({"unbound":true,"reason":"rawPrinting"})"},
       {"printHtml", R"(["<img>",{"printer":"P"}])", R"({"unbound":true,"reason":"printing"})"},
       {"listPrinters", "[]", "[]"},
+      {"printerDevices", "[]", R"({"unbound":true,"reason":"printing"})"},
+      {"printerAdd", R"([{"name":"R"}])", R"({"unbound":true,"reason":"printing"})"},
       {"marketCall", R"(["GET","/api/market/store/x",null])",
        R"({"status":0,"data":null,"error":"not_registered"})"},
       {"controlPinSetup", R"(["1234"])", R"({"ok":true,"off":true})"},
@@ -238,6 +240,10 @@ class FakePrinter : public Printer {
     if (!list_error.empty()) return Status::Error(list_error);
     return std::vector<PrinterEntry>{{"Receipt \"80\"", true}, {"A4", false}};
   }
+  Status AddQueue(const QueueRequest& q) override {
+    last_queue = q;
+    return Status::OK();
+  }
   Status PrintHTML(std::string_view html, std::string_view printer) override {
     if (fault) throw std::bad_alloc();
     last_html = html;
@@ -246,6 +252,7 @@ class FakePrinter : public Printer {
   }
   bool fault = false;
   std::string list_error, print_error, last_html, last_printer;
+  QueueRequest last_queue;
 };
 
 class PrinterDispatchTest : public ::testing::Test {
@@ -282,6 +289,18 @@ TEST_F(PrinterDispatchTest, PrintHtmlPicksHtmlAndPrinterName) {
   printer_->print_error = "PRINTER_UNAVAILABLE:<P>";
   EXPECT_EQ(app_->Invoke("printHtml", R"(["x"])"),
             R"({"ok":false,"reason":"PRINTER_UNAVAILABLE:<P>"})");
+}
+
+TEST_F(PrinterDispatchTest, PrinterAddPassesTheFieldsAsTextsAndRefusesANonObject) {
+  EXPECT_EQ(app_->Invoke("printerAdd", R"([{"name":"R80","uri":"usb://A/B","driver":"raw","paperMm":58}])"),
+            R"({"ok":true})");
+  EXPECT_EQ(printer_->last_queue.name, "R80");
+  EXPECT_EQ(printer_->last_queue.uri, "usb://A/B");
+  EXPECT_EQ(printer_->last_queue.driver, "raw");
+  EXPECT_EQ(printer_->last_queue.paper_mm, 58);
+  EXPECT_EQ(app_->Invoke("printerAdd", R"([{"name":"R","paperMm":1e300}])"), R"({"ok":true})");
+  EXPECT_EQ(printer_->last_queue.paper_mm, 0);
+  EXPECT_EQ(app_->Invoke("printerAdd", R"(["R80"])"), R"({"error":"PRINTER_NAME"})");
 }
 
 TEST_F(PrinterDispatchTest, ListPrintersAnswersRecordsOrTheErrorEnvelope) {

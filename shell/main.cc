@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "print/print_cups.h"
 #include "shell/app.h"
 #include "shell/page_server.h"
 #include "shell/page_zip.h"
@@ -79,6 +80,7 @@ int main() {
 
   AppOptions options;
   options.log_on = Set("VORN_LOG");
+  options.printer = MakeCupsPrinter();
   App app(options);
 
   if (!MakeDataDir(app.data_dir())) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "print/print_cups.h"
 #include "shell/app.h"
 
 namespace {
@@ -36,6 +37,8 @@ constexpr const char* kUsage =
     "                  identity does\n"
     "  --help          this text\n"
     "\n"
+    "The print channels (printHtml, listPrinters, printerDevices, printerAdd)\n"
+    "reach the system's CUPS printers, or the scheduler CUPS_SERVER names.\n"
     "No backups are taken and no background service runs. With VORN_LOG set,\n"
     "the till's log lines are written to standard output too, between the\n"
     "answers.\n"
@@ -58,6 +61,8 @@ int UsageError(const std::string& why) {
 int main(int argc, char** argv) {
   kestrova::AppOptions options;
   options.services = false;
+  // The same printers as the till, so printing can be tried without a window.
+  options.printer = kestrova::MakeCupsPrinter();
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];

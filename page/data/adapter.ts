@@ -81,7 +81,7 @@ export interface Adapter {
 
 /** The shell's non-store channels the bridge adapter forwards unchanged. */
 export const PASS_THROUGH = [
-  'print', 'printHtml', 'listPrinters', 'openDrawer', 'appInfo', 'fetchText', 'relayPost',
+  'print', 'printHtml', 'listPrinters', 'printerDevices', 'printerAdd', 'openDrawer', 'appInfo', 'fetchText', 'relayPost',
   'openExternal', 'remoteStatus', 'remoteStart', 'remoteStop', 'remoteRotate', 'remoteForget',
   'remotePublish', 'controlStatus', 'controlCheckNow', 'controlJournal', 'controlAck',
   'controlEdit', 'controlPinSetup', 'controlOn', 'windowMinimise', 'windowToggleMaximise',

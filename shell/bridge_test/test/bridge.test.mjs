@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { BRIDGE, launch, openPage } from './harness.mjs';
 
 const PARALLEL = [
-  'fetchText', 'relayPost', 'printHtml', 'listPrinters', 'windowMinimise',
+  'fetchText', 'relayPost', 'printHtml', 'listPrinters', 'printerDevices', 'printerAdd',
+  'windowMinimise',
   'windowToggleMaximise', 'windowIsMaximised', 'windowClose', 'windowOpaque', 'windowReady',
   'controlStatus', 'controlPinSetup', 'controlCheckNow', 'controlJournal', 'controlAck',
   'controlEdit', 'openExternal', 'marketCall',
