@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -196,8 +197,10 @@ TEST_F(CupsTest, CopiesAndLongPicturesPrintOnPagesOfTheirOwn) {
 TEST_F(CupsTest, KestrovaCallPrintsThroughTheSamePrinter) {
   ASSERT_TRUE(cups_.AddRollQueue("Receipt80", Ppd()));
   ASSERT_TRUE(cups_.SetDefault("Receipt80"));
-  const char* bin = getenv("KESTROVA_BINARY_DIR");
-  ASSERT_TRUE(bin);
+  // The client of this build: beside the print folder of the build tree.
+  std::string client = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                       "tools" / "kestrova-call";
+  ASSERT_TRUE(std::filesystem::exists(client)) << client;
   std::string calls = cups_.dir() + "/calls.txt";
   std::string html = ReceiptHtml(ReceiptPng(8), 72.07, 1);
   {
@@ -208,7 +211,7 @@ TEST_F(CupsTest, KestrovaCallPrintsThroughTheSamePrinter) {
     out << "printHtml\t[\"<img src='data:image/png;base64,QUJD'>\"]\n";
     out << "printerAdd\t[{\"name\":\"a b\",\"uri\":\"usb://X/Y\",\"driver\":\"raw\",\"paperMm\":80}]\n";
   }
-  std::string answers = Output(std::string(bin) + "/tools/kestrova-call --data-dir '" + cups_.dir() +
+  std::string answers = Output(client + " --data-dir '" + cups_.dir() +
                                "/data' < '" + calls + "'");
   EXPECT_EQ(answers,
             "[{\"name\":\"Receipt80\",\"displayName\":\"Receipt80\",\"isDefault\":true,\"status\":null}]\n"
