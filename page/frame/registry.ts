@@ -15,7 +15,7 @@ import type { ModuleEntry, ObligationRule } from '../kit/module';
 import { addErrorTexts, addTexts } from '../kit/text';
 import { supplyModule } from '../records/buying/module';
 import { stockDuties } from '../records/catalogue/duties';
-import { creditDuties, instalmentDuties } from '../records/customers/duties';
+import { cashbookModule, customersModule, debtModule, instalmentsModule } from '../records/customers/module';
 import { journalModule } from '../records/journal/module';
 import { benchModule, warrantyModule } from '../records/repairs/module';
 import { drawerDuties } from '../records/shifts/duties';
@@ -33,12 +33,14 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   expensesModule,
   cashBoxModule,
   benchModule,
-  creditDuties,
-  instalmentDuties,
   stockDuties,
   warrantyModule,
   supplyModule,
   drawerDuties,
+  customersModule,
+  debtModule,
+  cashbookModule,
+  instalmentsModule,
 ];
 
 /**
@@ -47,15 +49,15 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
  * without one must be, so the list always says what is left.
  */
 export const NOT_YET_ROUTES: readonly string[] = [
-  'sale', 'invoices', 'returns', 'customers', 'debt', 'stock', 'stock/all', 'units', 'models', 'items', 'imei',
-  'buying', 'repairs', 'warranty', 'companies', 'money', 'instalments', 'report',
+  'sale', 'invoices', 'returns', 'stock', 'stock/all', 'units', 'models', 'items', 'imei',
+  'buying', 'repairs', 'warranty', 'companies', 'report',
   'notifications', 'transfers', 'online', 'repairs/parts', 'buying/order', 'buying/orders', 'buying/tradein',
   'settings/pricing', 'settings/data', 'settings/remote', 'settings/sites', 'settings/network',
 ];
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
 export const NOT_YET_MODULES: readonly string[] = [
-  'returns', 'tradein', 'cashbook', 'messaging', 'stocktake', 'accounting', 'labels', 'multisite', 'network', 'phone',
+  'returns', 'tradein', 'messaging', 'stocktake', 'accounting', 'labels', 'multisite', 'network', 'phone',
 ];
 
 const SCREENS: ReadonlyMap<string, ComponentType> = new Map(

@@ -1,27 +1,21 @@
 /*
  * What the credit and instalment switches carry beyond their screens: the
  * open work shown before either is turned off (debts owed, plans still
- * running) and the instalment alerts. Kept in entries of their own so the
- * customers module's entry can grow beside them; fold them into module.ts
- * when it is written.
+ * running) and the instalment alerts. module.ts hangs them on its entries.
  */
 import type { Rec } from '../../data/adapter';
 import { DAY_MS, days, live as present, num as anyNum, type Alert, type AlertRule } from '../../data/journal_alerts';
-import type { ModuleEntry, ObligationRule } from '../../kit/module';
+import type { ObligationRule } from '../../kit/module';
+import { planRemaining } from './rules';
+import type { Plan } from './types';
 
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const live = (r: Rec): boolean => r.voidedAt === null || r.voidedAt === undefined;
 
-/** What a plan still expects: each instalment's amount less what was paid, unless waived. */
+/** What a plan still expects: every open amount (partly paid or waived instalments counted right). */
 export function planLeft(plan: Rec): number {
   if (!live(plan) || plan.closedAt) return 0;
-  const schedule = Array.isArray(plan.schedule) ? plan.schedule : [];
-  let left = 0;
-  for (const s of schedule) {
-    if (!s || s.waived) continue;
-    left += Math.max(0, Math.round(num(s.amount)) - Math.round(num(s.paid)));
-  }
-  return left;
+  return planRemaining(plan as Plan);
 }
 
 export const debtOpen: ObligationRule = {
@@ -84,17 +78,4 @@ export const instalmentAlerts: AlertRule = ({ records, now, settings }) => {
     }
   }
   return out;
-};
-
-export const creditDuties: ModuleEntry = {
-  id: 'customers.credit',
-  module: 'credit',
-  obligations: [debtOpen],
-};
-
-export const instalmentDuties: ModuleEntry = {
-  id: 'customers.instalments',
-  module: 'instalments',
-  obligations: [plansLive],
-  alerts: [instalmentAlerts],
 };

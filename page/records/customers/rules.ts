@@ -216,9 +216,14 @@ function scheduleOf(plan: PlanLike | null | undefined): Instalment[] {
   return Array.isArray(plan?.schedule) ? plan!.schedule.filter((s) => s && typeof s === 'object') : [];
 }
 
+/** What was waived of an instalment; an older form marks a whole waived instalment with `true`. */
+export function waivedOf(s: Partial<Omit<Instalment, 'waived'>> & { waived?: unknown }): number {
+  return s.waived === true ? Math.max(0, num(s.amount) - num(s.paid)) : num(s.waived);
+}
+
 /** What an instalment still asks for. */
-export function openOf(s: Partial<Instalment>): number {
-  return num(s.amount) - num(s.paid) - num(s.waived);
+export function openOf(s: Partial<Omit<Instalment, 'waived'>> & { waived?: unknown }): number {
+  return num(s.amount) - num(s.paid) - waivedOf(s);
 }
 
 export function planRemaining(plan: PlanLike): number {
@@ -308,7 +313,7 @@ export function applyPayment(plan: PlanLike, amountIn: unknown, now: number): Co
   let left = amount;
   const schedule = scheduleOf(plan).map((s) => {
     const open = openOf(s);
-    const copy: Instalment = { ...s, paid: num(s.paid), waived: num(s.waived), paidAt: s.paidAt ?? null, waivedAt: s.waivedAt ?? null };
+    const copy: Instalment = { ...s, paid: num(s.paid), waived: waivedOf(s), paidAt: s.paidAt ?? null, waivedAt: s.waivedAt ?? null };
     if (left > 0 && open > 0) {
       const take = Math.min(left, open);
       copy.paid += take;
@@ -326,7 +331,7 @@ export function applyWaiver(plan: PlanLike, now: number): { schedule: Instalment
   const waived = planRemaining(plan);
   const schedule = scheduleOf(plan).map((s) => {
     const open = openOf(s);
-    const copy: Instalment = { ...s, paid: num(s.paid), waived: num(s.waived), paidAt: s.paidAt ?? null, waivedAt: s.waivedAt ?? null };
+    const copy: Instalment = { ...s, paid: num(s.paid), waived: waivedOf(s), paidAt: s.paidAt ?? null, waivedAt: s.waivedAt ?? null };
     if (open > 0) {
       copy.waived += open;
       copy.waivedAt = now;

@@ -140,6 +140,9 @@ describe('plan queries', () => {
     expect(planState(plan, local(2026, 7, 20))).toBe('live');
     expect(planState(plan, NOW)).toBe('late');
     expect(planState({ schedule: [inst(1, 0, 100, 60, 40)] }, NOW)).toBe('done');
+    // An older form marks a whole waived instalment with true.
+    const old = { schedule: [{ ...inst(1, 0, 100, 30), waived: true as unknown as number }, inst(2, 1, 100)] };
+    expect([planRemaining(old), applyPayment(old, 100, NOW).schedule[0]!.waived]).toEqual([100, 70]);
   });
 
   it('asks now for every overdue amount, else the next instalment', () => {

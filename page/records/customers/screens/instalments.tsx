@@ -1,0 +1,64 @@
+/*
+ * The instalments screen: plans due now or soon, late (most late first),
+ * running (earliest next due first) and all (newest first), with the total
+ * remaining, the late plans and their total, and the total paid. From a row
+ * a plan is collected, reminded over WhatsApp, or (by the owner) waived.
+ */
+import { useState } from 'preact/hooks';
+import { now } from '../../../data/clock';
+import { Table, amount, dateText, money, type Column } from '../../../kit';
+import { planNext, planRemaining, reminderDue } from '../rules';
+import type { PlanTab } from '../service';
+import type { Plan } from '../types';
+import { planStateCell } from './card';
+import { CollectForm, WaiveForm, dueCell, planReminderDialog } from './dialogs';
+import { Figure, Tabs, can, effectiveUser, svc, tx, useLoaded } from './shared';
+import './customers.css';
+
+export function InstalmentsScreen() {
+  const [tab, setTab] = useState<PlanTab>('due');
+  const [form, setForm] = useState<null | { collect: Plan } | { waive: Plan } | { remind: Plan }>(null);
+  const plans = useLoaded(['instalments', 'instalmentPays'], () => svc().listPlans());
+  const user = effectiveUser();
+  const all = plans.value ?? [];
+  const at = now();
+  const rows = svc().planTab(all, tab, at);
+  const sum = svc().summary(all, at);
+  const soonDays = svc().settings().dueSoonDays;
+  const close = () => setForm(null);
+
+  const columns: Column<Plan>[] = [
+    { id: 'no', label: tx('instal.no'), cell: (p) => <span dir="ltr">{p.no}</span> },
+    { id: 'customer', label: tx('instal.customer'), cell: (p) => p.customerName },
+    { id: 'device', label: tx('instal.device'), cell: (p) => p.deviceName || '—' },
+    { id: 'next', label: tx('instal.next'), num: true, cell: (p) => { const n = planNext(p); return n ? dateText(n.dueAt) : '—'; } },
+    { id: 'due', label: tx('instal.amount'), num: true, cell: dueCell },
+    { id: 'left', label: tx('instal.remaining'), num: true, cell: (p) => amount(planRemaining(p)) },
+    { id: 'state', label: tx('instal.state'), cell: planStateCell },
+    { id: 'act', label: '', cell: (p) => (p.voidedAt || planRemaining(p) <= 0 ? null : (
+      <div class="cu-actions">
+        {can(user, 'instalmentCollect') ? <button type="button" class="btn" data-testid={'collect-' + p.id} onClick={() => setForm({ collect: p })}>{tx('instal.collect')}</button> : null}
+        {reminderDue(p, at, soonDays) ? <button type="button" class="btn" data-testid={'remind-' + p.id} onClick={() => setForm({ remind: p })}>{tx('instal.remind')}</button> : null}
+        {can(user, 'instalmentWaive') ? <button type="button" class="btn ghost" data-testid={'waive-' + p.id} onClick={() => setForm({ waive: p })}>{tx('instal.waive')}</button> : null}
+      </div>
+    )) },
+  ];
+
+  return (
+    <div class="section cu-screen" data-testid="instalments-screen">
+      <div class="row cu-head">
+        <Figure label={tx('instal.totalRemaining')} value={money(sum.remaining)} testId="plans-remaining" />
+        <Figure label={tx('instal.tab.late')} value={tx('instal.lateSummary', { n: sum.lateCount, amount: money(sum.lateTotal) })} tone={sum.lateCount ? 'bad' : undefined} testId="plans-late" />
+        <Figure label={tx('instal.totalPaid')} value={money(sum.paid)} tone="good" testId="plans-paid" />
+      </div>
+      <Tabs value={tab} onChange={setTab} tabs={[
+        ['due', tx('instal.tab.due')], ['late', tx('instal.tab.late')], ['live', tx('instal.tab.live')], ['all', tx('instal.tab.all')],
+      ]} />
+      <Table rows={rows} rowKey={(p) => p.id} columns={columns} empty={tx('instal.none')} testId="plans-table"
+        rowTestId={(p) => 'plan-' + p.id} rowClass={(p) => (p.voidedAt ? 'off' : undefined)} />
+      {form && 'collect' in form ? <CollectForm plan={form.collect} onClose={close} onDone={close} /> : null}
+      {form && 'waive' in form ? <WaiveForm plan={form.waive} onClose={close} onDone={close} /> : null}
+      {form && 'remind' in form ? planReminderDialog(form.remind, close) : null}
+    </div>
+  );
+}
