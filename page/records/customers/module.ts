@@ -15,7 +15,6 @@ import { InstalmentsScreen } from './screens/instalments';
 import { MoneyScreen } from './screens/money';
 import { ROWS } from './texts';
 
-
 const tx = textsOf(ROWS);
 
 /** What the services' failures say on screen. */
