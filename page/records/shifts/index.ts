@@ -46,7 +46,8 @@ export type { ShiftsService, CloseInput, CloseResult, HandoverInput, OpenInput, 
 export { SHIFT_TEXTS, SHIFT_TEXT_ROWS } from './texts';
 export {
   closeReportDocument, printCloseReport, setCloseReportPrinter, canPrintCloseReport,
-  type CloseReportDocument, type CloseReportPrinter,
+  printDrawerClose, setDrawerClosePrinter, canPrintDrawerClose,
+  type CloseReportDocument, type CloseReportPrinter, type DrawerClosePrinter,
 } from './print';
 
 const PARKED_KEY = 'parkedTabs';

@@ -5,6 +5,7 @@
  * printer is there, and the screen says so.
  */
 import type { CloseReport } from './rules';
+import type { DrawerClose } from './types';
 
 export interface CloseReportDocument {
   kind: 'drawerCloseReport';
@@ -62,6 +63,34 @@ export async function printCloseReport(doc: CloseReportDocument): Promise<boolea
   if (!printer) return false;
   try {
     return (await printer(doc)) === true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * One drawer close printed as its slip right after the count (the record
+ * itself is the slip's data: float, expected, counted, difference, openings,
+ * movements, non-cash takings).
+ */
+export type DrawerClosePrinter = (close: DrawerClose) => Promise<boolean>;
+
+let closePrinter: DrawerClosePrinter | null = null;
+
+/** The printing module hands over how it prints a close's slip (null takes it back). */
+export function setDrawerClosePrinter(p: DrawerClosePrinter | null): void {
+  closePrinter = p;
+}
+
+export function canPrintDrawerClose(): boolean {
+  return closePrinter !== null;
+}
+
+/** Prints a close's slip; false when no printer is registered or printing failed. */
+export async function printDrawerClose(close: DrawerClose): Promise<boolean> {
+  if (!closePrinter) return false;
+  try {
+    return (await closePrinter(close)) === true;
   } catch {
     return false;
   }

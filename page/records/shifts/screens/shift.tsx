@@ -11,6 +11,7 @@ import { money } from '../../../kit/text';
 import { can, currentContext, effectiveUser, getUser, listUsers, startSession } from '../../staff';
 import { shifts, shopSettings } from '../index';
 import type { CloseResult } from '../service';
+import { canPrintDrawerClose, printDrawerClose } from '../print';
 import { varianceKind } from '../rules';
 import type { TabSummary } from '../types';
 import { shiftError, tx } from '../tx';
@@ -283,6 +284,7 @@ function NoSaleDialog(props: { onClose: () => void; onDone: () => void }) {
 function CloseResultView(props: { result: CloseResult & { handedTo?: string }; onDone: () => void; onReport: () => void }) {
   const r = props.result;
   const kind = varianceKind(r.variance);
+  const [printed, setPrinted] = useState<string | null>(null);
   return (
     <div class="card sh-result" data-testid="close-result" data-variance={kind}>
       <h2>{r.handedTo ? tx('shift.handover.done', { name: r.handedTo }) : tx('shift.close.done')}</h2>
@@ -310,6 +312,13 @@ function CloseResultView(props: { result: CloseResult & { handedTo?: string }; o
         <button type="button" class="btn primary lg" data-testid="result-done" onClick={props.onDone}>{tx(r.handedTo ? 'shift.continue' : 'shift.close.again')}</button>
         <button type="button" class="btn lg" data-testid="result-report" onClick={props.onReport}>{tx('shift.close.report')}</button>
         <a class="btn lg" href="#/journal" data-testid="result-journal">{tx('shift.journal')}</a>
+        {canPrintDrawerClose() ? (
+          <button type="button" class="btn lg" data-testid="result-print"
+            onClick={async () => setPrinted(tx((await printDrawerClose(r.close)) ? 'shift.report.printed' : 'shift.report.printOff'))}>
+            {tx('shift.report.print')}
+          </button>
+        ) : null}
+        {printed ? <span class="muted" role="status">{printed}</span> : null}
       </div>
     </div>
   );
