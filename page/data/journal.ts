@@ -16,7 +16,8 @@
  * Checking: `verify` rehashes every entry. Boot and `state` must not rehash
  * a long journal each time, so the anchor also keeps the length and head of
  * the prefix last found sound (`checkedLength`, `checkedHead`), and `check`
- * rehashes only the last segments from there, tying them to that head; a
+ * rehashes only the segment that prefix ends in and what follows, tying
+ * them to that head (normally just the tail segment); a
  * break that `verify` found is kept beside the anchor (`broken`) so every
  * later start reports it until a full check finds the chain sound again.
  *
@@ -450,9 +451,42 @@ export function createJournal(deps: JournalDeps = {}) {
   }
 
   /**
-   * The start-up check: rehashes only the last segments, from the prefix a
-   * full check (or this journal's own appends) found sound, and ties them
-   * to that prefix's head. Falls back to a full check when the sound prefix
+   * The full check without holding up appends: rehashing a long journal
+   * takes seconds, and sales journal while the owner looks at the journal
+   * screen. The entries and the anchor are taken together once the appends
+   * queued before are done; the walk runs beside later appends, and its
+   * outcome is recorded only if none came meanwhile (a break is kept
+   * either way).
+   */
+  async function verifyBeside(): Promise<VerifyResult> {
+    const snap = await enqueue(async () => {
+      await load();
+      return { count: length(), anchor };
+    });
+    const entries = (await everything()).slice(0, Math.max(snap.count, 0));
+    if (legacy || snap.count !== entries.length) return enqueue(verifyNow);
+    const len = entries.length;
+    const walked = await walkRange(entries, 0, ZERO_HASH, len);
+    return enqueue(async () => {
+      // Compared with the anchor as it was when the entries were taken.
+      const current = anchor;
+      anchor = snap.anchor;
+      let result: VerifyResult;
+      try {
+        result = 'head' in walked ? await compareAnchor(len, walked.head) : walked;
+      } finally {
+        anchor = current;
+      }
+      if (length() === len) await settle(result, len, 'head' in walked ? walked.head : head());
+      else if (!result.ok) await settle({ ...result, length: length() }, length(), head());
+      return result;
+    });
+  }
+
+  /**
+   * The start-up check: rehashes only the segment where the prefix a full
+   * check (or this journal's own appends) found sound ends, and any after
+   * it, and ties them to that prefix's head. Falls back to a full check when the sound prefix
    * is unknown or lies far back (the first start after the migration).
    */
   async function quickNow(): Promise<VerifyResult> {
@@ -471,9 +505,10 @@ export function createJournal(deps: JournalDeps = {}) {
     const size = l.layout.size;
     if (typeof cl !== 'number' || !Number.isInteger(cl) || cl < 0 || cl > len || typeof anchor.checkedHead !== 'string') return verifyNow();
     const tailIndex = l.segments > 0 ? l.segments - 1 : 0;
-    // From the segment the sound prefix ends in, and at least the one before
-    // the tail, so the link into the tail is checked too.
-    const first = Math.max(0, Math.min(Math.floor(Math.max(cl - 1, 0) / size), tailIndex - 1));
+    // From the segment the sound prefix ends in: the hash at its end commits
+    // to every entry before it, so finding it again at the same place after
+    // rehashing the entries up to it ties what follows to what was checked.
+    const first = Math.min(Math.floor(Math.max(cl - 1, 0) / size), tailIndex);
     if (tailIndex - first + 1 > QUICK_SEGMENTS) return verifyNow();
     const entries: JournalEntry[] = [];
     for (let i = first; i <= tailIndex; i++) {
@@ -543,9 +578,9 @@ export function createJournal(deps: JournalDeps = {}) {
         .map((x) => x.e);
     },
 
-    /** Checks the whole chain, rehashing every entry; waits for appends queued before it. */
+    /** Checks the whole chain, rehashing every entry; waits for appends queued before it, not after. */
     verify(): Promise<VerifyResult> {
-      return enqueue(verifyNow);
+      return verifyBeside();
     },
 
     /** The start-up check: the last segments against what was last found sound (see quickNow). */

@@ -8,7 +8,7 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const server = await createServer({ root, logLevel: 'error', server: { middlewareMode: true, hmr: false }, appType: 'custom', optimizeDeps: { noDiscovery: true } });
 try {
   const mod = await server.ssrLoadModule('/data/journal_bench.ts');
-  await mod.main();
+  await mod.main(process.argv.slice(2));
 } finally {
   await server.close();
 }

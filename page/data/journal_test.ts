@@ -139,14 +139,15 @@ describe('tamper detection', () => {
   };
   const edit = (s: JsonKv, i: number, fn: (l: any[]) => any[] | void) => s.edit(seg(i), (l) => fn(l) ?? l);
   // Ten entries in segments of four: [0-3] [4-7] [8-9]. `verify` must say
-  // what it said of one stored list; a fresh start's check reads only the
-  // last two segments, so what lies before them waits for `verify`.
+  // what it said of one stored list; a fresh start's check rehashes only the
+  // tail segment, so what lies before it waits for `verify`.
   const cases: Array<[string, (kv: JsonKv) => void, Record<string, unknown>, Record<string, unknown>]> = [
     ['a changed payload', (s) => edit(s, 0, (l) => { l[3].payload.amount = 1; }), { reason: 'content', brokenAt: 3 }, { ok: true }],
     ['a changed payload with its own hash redone', (s) => edit(s, 0, (l) => { l[3].payload.amount = 1; l[3].hash = rehash(l[3]); }), { reason: 'link', brokenAt: 4 }, { ok: true }],
     ['a changed link', (s) => edit(s, 0, (l) => { l[3].prevHash = 'f'.repeat(64); }), { reason: 'link', brokenAt: 3 }, { ok: true }],
-    ['a changed payload in the last segments', (s) => edit(s, 1, (l) => { l[2].payload.amount = 1; }), { reason: 'content', brokenAt: 6 }, { ok: false, reason: 'content', brokenAt: 6 }],
-    ['a removed middle entry', (s) => edit(s, 1, (l) => { l.splice(1, 1); }), { reason: 'link', brokenAt: 5 }, { ok: false, reason: 'link', brokenAt: 5 }],
+    ['a changed payload in the tail segment', (s) => edit(s, 2, (l) => { l[0].payload.amount = 1; }), { reason: 'content', brokenAt: 8 }, { ok: false, reason: 'content', brokenAt: 8 }],
+    ['a changed link into the tail segment', (s) => edit(s, 2, (l) => { l[0].prevHash = 'f'.repeat(64); }), { reason: 'link', brokenAt: 8 }, { ok: false, reason: 'content', brokenAt: 8 }],
+    ['a removed middle entry', (s) => edit(s, 1, (l) => { l.splice(1, 1); }), { reason: 'link', brokenAt: 5 }, { ok: true }],
     ['a truncated chain', (s) => edit(s, 2, (l) => l.slice(0, 1)), { reason: 'truncated', brokenAt: 9, expected: 10 }, { ok: false, reason: 'truncated', brokenAt: 9, expected: 10 }],
     ['a replaced last entry, correctly chained', (s) => edit(s, 2, (l) => {
       const last = { ...l[1], payload: { id: 'fake', amount: 0 } };
@@ -154,13 +155,13 @@ describe('tamper detection', () => {
       l[1] = last;
     }), { reason: 'replaced', brokenAt: 9 }, { ok: false, reason: 'replaced', brokenAt: 9 }],
     ['the first segment deleted', (s) => { s.map.delete(seg(0)); }, { reason: 'link', brokenAt: 0 }, { ok: true }],
-    ['a middle segment deleted', (s) => { s.map.delete(seg(1)); }, { reason: 'link', brokenAt: 4 }, { ok: false, reason: 'link', brokenAt: 4 }],
+    ['a middle segment deleted', (s) => { s.map.delete(seg(1)); }, { reason: 'link', brokenAt: 4 }, { ok: true }],
     ['the last segment deleted', (s) => { s.map.delete(seg(2)); }, { reason: 'truncated', brokenAt: 8, expected: 10 }, { ok: false, reason: 'truncated', brokenAt: 8, expected: 10 }],
     ['two segments swapped', (s) => {
       const [a, b] = [s.map.get(seg(0))!, s.map.get(seg(1))!];
       s.map.set(seg(0), b);
       s.map.set(seg(1), a);
-    }, { reason: 'link', brokenAt: 0 }, { ok: false }],
+    }, { reason: 'link', brokenAt: 0 }, { ok: true }],
   ];
   it.each(cases)('%s', async (_name, tamper, want, atStart) => {
     await chainOf(10);
@@ -206,8 +207,36 @@ describe('tamper detection', () => {
     expect(digests).toBe(52);
     digests = 0;
     expect(await open().check()).toEqual({ ok: true, length: 51, brokenAt: -1 });
-    expect(digests).toBe(7); // segments 11 (4 entries) and 12 (3 entries)
+    expect(digests).toBe(3); // the tail segment, 12, of three entries
     setSubtle(undefined);
+  });
+
+  it('lets appends go on while a full check rehashes, and reports the length it checked', async () => {
+    const j = await chainOf(20);
+    const real = globalThis.crypto.subtle;
+    let digests = 0;
+    let release!: () => void;
+    const gate = new Promise<void>((r) => { release = r; });
+    let blocked!: () => void;
+    const reached = new Promise<void>((r) => { blocked = r; });
+    setSubtle({
+      digest: async (a: AlgorithmIdentifier, d: BufferSource) => {
+        if (++digests === 5) {
+          blocked();
+          await gate;
+        }
+        return real.digest(a, d);
+      },
+    });
+    const checking = j.verify();
+    await reached;
+    const e = await j.append(entry(20)); // not held up by the check in progress
+    expect(e!.seq).toBe(20);
+    release();
+    expect(await checking).toEqual({ ok: true, length: 20, brokenAt: -1 });
+    setSubtle(undefined);
+    expect(await j.verify()).toEqual({ ok: true, length: 21, brokenAt: -1 });
+    expect(await open().check()).toEqual({ ok: true, length: 21, brokenAt: -1 });
   });
 
   it('still accepts entries of older pages hashed the weak way, in the old single-value form', async () => {

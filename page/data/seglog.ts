@@ -174,9 +174,10 @@ export class SegmentLog<T> {
 
   /** Every stored entry in segment order; missing segments are skipped. */
   async all(): Promise<T[]> {
-    const last = this.tailIndex;
     const parts: T[][] = [];
-    for (let i = 0; i < last; i++) {
+    // The bound is read again after every await: an append may fill the
+    // tail meanwhile, and the segment it closed is then read from memory.
+    for (let i = 0; i < this.tailIndex; i++) {
       const seg = await this.segment(i);
       if (seg) parts.push(seg);
     }
