@@ -102,16 +102,21 @@ export function JournalScreen() {
 
   useEffect(() => {
     let alive = true;
-    const load = async () => {
+    // Opening the screen checks the whole chain; rehashing a long journal
+    // takes seconds, so the rows show first, and each later entry while the
+    // screen is open is checked the cheap way (the new tail against what
+    // was found sound) instead of rehashing everything again.
+    const load = async (full: boolean) => {
       const list = tab === 'exceptions' ? await journal.exceptions() : (await journal.list({ limit: SHOWN })).reverse();
-      const [v, p] = await Promise.all([journal.verify(), approvals.pending()]);
       if (!alive) return;
       setRows(tab === 'exceptions' ? list.slice(0, SHOWN) : list);
+      const [v, p] = await Promise.all([full ? journal.verify() : journal.check(), approvals.pending()]);
+      if (!alive) return;
       setChain(v);
       setPending(p.length);
     };
-    void load().catch(() => {});
-    const off = subscribe(['journal', 'approvals'], () => void load().catch(() => {}));
+    void load(true).catch(() => {});
+    const off = subscribe(['journal', 'approvals'], () => void load(false).catch(() => {}));
     return () => { alive = false; off(); };
   }, [tab]);
 
