@@ -75,6 +75,9 @@ const num = (v: unknown, d = 0): number => {
 };
 const text = (v: unknown): string => String(v ?? '').trim();
 
+/** Statuses of a unit that is still the shop's to hold. */
+const IN_SHOP: UnitStatus[] = ['stock', 'reserved', 'repair', 'transit'];
+
 export interface IntakeInput {
   imei: unknown;
   imei2?: unknown;
@@ -172,6 +175,22 @@ export function createCatalogueService(deps: CatalogueDeps = {}) {
     return [...found].sort((a, b) => Number(live(b)) - Number(live(a)));
   }
 
+  /**
+   * The live unit an intake of `digits` meets. The first IMEI is found
+   * through its index. A second IMEI has no index of its own, and scanning
+   * every unit ever sold for it costs half a second at 50,000 units on every
+   * new unit scanned; the duplicate that matters, a unit still in the shop,
+   * is found through the status index instead. A sold unit known only by its
+   * second IMEI is then taken in as a new record rather than revived.
+   */
+  async function intakeHolder(digits: string): Promise<Unit | null> {
+    const byFirst = await io.list<Unit>('units', { eq: { imei: digits }, includeVoided: true });
+    const first = byFirst.find(live);
+    if (first) return first;
+    const inShop = await io.list<Unit>('units', { in: { status: IN_SHOP }, eq: { imei2: digits } });
+    return inShop[0] ?? null;
+  }
+
   async function lookupByImei(text: unknown): Promise<Unit | null> {
     const r = readImei(text);
     return (await unitsByImei(r.digits))[0] ?? null;
@@ -197,8 +216,7 @@ export function createCatalogueService(deps: CatalogueDeps = {}) {
     } else if (price !== null) {
       price = checkUnitPrice(input.price, { canSellPrice: true });
     }
-    const candidates = await unitsByImei(r.digits);
-    const holder = candidates.find(live) ?? null;
+    const holder = await intakeHolder(r.digits);
     // A unit that is here, on its way or out for repair is still this shop's:
     // taking the same number in again would duplicate it (a unit in transit
     // would end up in stock at two branches). Only a unit that left the shop

@@ -90,9 +90,16 @@ describe('re-intake', () => {
     expect(f.journal.map((e) => e.type)).toEqual(['unit.reintake']);
   });
 
-  it('finds the unit by its second IMEI too', async () => {
-    await unitIn('stock', { imei: imei(8), imei2: imei(7) });
+  it('refuses a unit still in the shop under its second IMEI, through the status index', async () => {
+    await unitIn('transit', { imei: imei(8), imei2: imei(7) });
+    const calls: unknown[] = [];
+    const list = f.adapter.list.bind(f.adapter);
+    f.adapter.list = (async (c: never, q: never) => { calls.push(q); return list(c, q); }) as never;
     await expect(intake({ imei: imei(7) })).rejects.toThrow('IMEI_TAKEN');
+    expect(calls).toEqual([
+      { eq: { imei: imei(7) }, includeVoided: true },
+      { in: { status: ['stock', 'reserved', 'repair', 'transit'] }, eq: { imei2: imei(7) } },
+    ]);
   });
 
   it('does not let a voided record block or come back: a fresh unit is made', async () => {

@@ -1,0 +1,26 @@
+/*
+ * The catalogue's entry for the frame's registry: the stock screens, the
+ * IMEI trace, its texts and what its error codes say.
+ */
+import type { ModuleEntry } from '../../kit/module';
+import { ImeiScreen } from './screens/trace';
+import { ItemsScreen } from './screens/items';
+import { ModelsScreen } from './screens/models';
+import { StockScreen } from './screens/stock';
+import { UnitsScreen } from './screens/units';
+import { CATALOGUE_ROWS, ERROR_TEXT } from './texts';
+
+export const catalogueModule: ModuleEntry = {
+  id: 'catalogue',
+  module: 'core',
+  screens: {
+    stock: StockScreen,
+    'stock/all': StockScreen,
+    units: UnitsScreen,
+    models: ModelsScreen,
+    items: ItemsScreen,
+    imei: ImeiScreen,
+  },
+  texts: CATALOGUE_ROWS,
+  errors: ERROR_TEXT,
+};

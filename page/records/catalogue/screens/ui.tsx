@@ -1,0 +1,119 @@
+/*
+ * What the catalogue's screens share: their text lookup, error texts, a
+ * virtual list (only the rows in view are drawn, so 50,000 units scroll as
+ * lightly as fifty), bus subscriptions and small pieces of display.
+ */
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { subscribe } from '../../../data/bus';
+import { errorText, iso, money, textsOf } from '../../../kit';
+import { currentContext } from '../../staff';
+import { imeiDisplay } from '../rules';
+import { CATALOGUE_ROWS } from '../texts';
+import type { UnitStatus } from '../types';
+import './catalogue.css';
+
+export const tx = textsOf(CATALOGUE_ROWS);
+
+export { currentContext, iso, money };
+
+/** An error as the user reads it; a few need values off the error. */
+export function errText(e: unknown): string {
+  const err = e as { message?: string; unit?: { soldNo?: string; imei?: string }; reading?: { count?: number; reason?: string }; existing?: string };
+  const msg = String(err?.message ?? e);
+  if (msg === 'FORBIDDEN:sellPrice') return tx('unit.err.noPrice');
+  if (msg.startsWith('FORBIDDEN')) return tx('cat.forbidden');
+  if (msg === 'IMEI_TAKEN') return tx('unit.imeiTaken', { who: err.unit?.soldNo || iso(imeiDisplay(String(err.unit?.imei ?? ''))) });
+  if (msg === 'IMEI_INVALID:imei.blank') return tx('imei.blank');
+  if (msg.startsWith('IMEI_INVALID')) return tx('unit.imeiInvalid', { n: err.reading?.count ?? 0 });
+  if (msg.startsWith('BRAND_EXISTS')) return tx('brands.exists', { name: err.existing ?? msg.slice(13) });
+  const shared = errorText(e);
+  if (!shared.includes(msg)) return shared;
+  const code = msg.split(':')[0]!;
+  const key = ERRORS[code];
+  return key ? tx(key) : shared;
+}
+
+const ERRORS: Record<string, string> = {
+  BATTERY_RANGE: 'unit.err.battery', UNIT_CONDITION: 'unit.err.condition', UNIT_GRADE: 'unit.err.grade',
+  UNIT_UNDER_FLOOR: 'unit.err.underFloor', UNIT_PRICE: 'unit.err.price', UNIT_LOCKED: 'unit.err.locked',
+  BRAND_NAME_REQUIRED: 'brands.required', BRAND_LOGO_INVALID: 'brands.logoInvalid', MODEL_NAME_REQUIRED: 'model.nameRequired',
+  MODEL_PRICE_REQUIRED: 'model.priceRequired', MODEL_UNDER_FLOOR: 'sale.underFloor', MODEL_EXISTS: 'model.exists',
+  MODEL_NOT_FOUND: 'model.notFound', ITEM_NAME_REQUIRED: 'item.nameRequired', ITEM_PRICE_REQUIRED: 'item.priceRequired',
+  ITEM_NOT_FOUND: 'item.notFound', UNIT_NOT_FOUND: 'unit.notFound', NOTE_REQUIRED: 'unit.noteRequired', COUNT_OPEN: 'count.open',
+};
+
+/** Calls `cb` whenever one of the topics is emitted, for as long as the screen is shown. */
+export function useBus(topics: string[], cb: (payload: any, topic: string) => void): void {
+  const ref = useRef(cb);
+  ref.current = cb;
+  useEffect(() => subscribe(topics, (p, t) => ref.current(p, t)), [topics.join(',')]);
+}
+
+/** Whole dinars typed with any digits and separators; null when blank or unreadable. */
+export function readMoney(v: string): number | null {
+  const s = v.replace(/[\u0660-\u0669\u06F0-\u06F9]/g, (c) => String(c.charCodeAt(0) & 0x0f)).replace(/[,\s٬،]/g, '');
+  if (s === '') return null;
+  const n = Number(s);
+  return Number.isFinite(n) ? Math.round(n) : null;
+}
+
+export function StatusBadge(props: { status: UnitStatus | string }) {
+  return <span class={'pill cat-st-' + props.status} data-status={props.status}>{tx('unit.state.' + props.status)}</span>;
+}
+
+/**
+ * A list that draws only the rows in view plus a few around them. Rows have
+ * one fixed height; the spacer keeps the scroll bar true to the whole list.
+ */
+export function VirtualList<T>(props: {
+  items: readonly T[];
+  rowHeight: number;
+  render: (item: T, index: number) => ComponentChildren;
+  itemKey: (item: T) => string;
+  empty: ComponentChildren;
+  testId?: string;
+  label?: string;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  const [top, setTop] = useState(0);
+  const [height, setHeight] = useState(600);
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const measure = () => setHeight(el.clientHeight || 600);
+    measure();
+    const ro = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(measure) : null;
+    ro?.observe(el);
+    return () => ro?.disconnect();
+  }, []);
+  useEffect(() => {
+    // A new filter starts at the top.
+    if (box.current) box.current.scrollTop = 0;
+    setTop(0);
+  }, [props.items]);
+  if (props.items.length === 0) return <p class="muted kit-empty" data-testid={props.testId ? props.testId + '-empty' : undefined}>{props.empty}</p>;
+  const h = props.rowHeight;
+  const first = Math.max(0, Math.floor(top / h) - 5);
+  const last = Math.min(props.items.length, Math.ceil((top + height) / h) + 5);
+  const rows: ComponentChildren[] = [];
+  for (let i = first; i < last; i += 1) {
+    const item = props.items[i]!;
+    rows.push(
+      <div key={props.itemKey(item)} class="cat-vrow" role="listitem" style={{ top: i * h + 'px', height: h + 'px' }}>
+        {props.render(item, i)}
+      </div>,
+    );
+  }
+  return (
+    <div class="card cat-vlist" ref={box} role="list" aria-label={props.label} data-testid={props.testId}
+      data-count={props.items.length} onScroll={(e) => setTop((e.currentTarget as HTMLDivElement).scrollTop)}>
+      <div style={{ height: props.items.length * h + 'px', position: 'relative' }}>{rows}</div>
+    </div>
+  );
+}
+
+export function Toast(props: { text: string | null; warn?: boolean }) {
+  if (!props.text) return null;
+  return <div class={'notice' + (props.warn ? ' warn' : '')} role={props.warn ? 'alert' : 'status'} data-testid="cat-toast">{props.text}</div>;
+}
