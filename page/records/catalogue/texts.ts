@@ -119,7 +119,7 @@ export const CATALOGUE_ROWS: readonly Row[] = [
   ['model.priceRequired', 'نرخی فرۆشتن پێویستە', 'سعر البيع مطلوب'],
   ['model.exists', 'ئەم مۆدێلە بە هەمان بیرگە و ڕەنگ هەیە', 'هذا الموديل بنفس الذاكرة واللون موجود'],
   ['model.notFound', 'مۆدێلەکە نەدۆزرایەوە', 'الموديل مو موجود'],
-  ['sale.underFloor', 'کەمترین نرخ لە نرخی فرۆشتن زیاترە', 'أقل سعر أكثر من سعر البيع'],
+  ['model.underFloor', 'کەمترین نرخ لە نرخی فرۆشتن زیاترە', 'أقل سعر أكثر من سعر البيع'],
   ['lib.title', 'کتێبخانەی مۆدێلەکان', 'مكتبة الموديلات'],
   ['lib.colours', 'ڕەنگەکان (بە کۆما جیایان بکەرەوە)', 'الألوان (افصلها بفارزة)'],
   ['lib.done', '{n} مۆدێل زیاد کرا؛ {s} پێشتر هەبوون', 'انضاف {n} موديل؛ {s} موجودة من قبل'],
@@ -238,9 +238,9 @@ export const CATALOGUE_ROWS: readonly Row[] = [
   ['trace.fromTradein', 'لە کڕینەوە', 'من شراء مستعمل'],
   ['trace.received', 'وەرگیرا', 'استلام'],
   ['trace.moves', 'گۆڕینی دۆخ', 'تغيير الحالة'],
-  ['warranty.expired', 'گەرەنتی تەواو بووە', 'الكفالة منتهية'],
-  ['warranty.endsAt', 'گەرەنتی تا {d}', 'الكفالة لغاية {d}'],
-  ['warranty.empty', 'گەرەنتی نییە', 'ماكو كفالة'],
+  ['trace.warrantyExpired', 'گەرەنتی تەواو بووە', 'الكفالة منتهية'],
+  ['trace.warrantyEnds', 'گەرەنتی تا {d}', 'الكفالة لغاية {d}'],
+  ['trace.warrantyNone', 'گەرەنتی نییە', 'ماكو كفالة'],
 ];
 
 function table(i: 1 | 2): Readonly<Record<string, string>> {
@@ -268,7 +268,7 @@ export const ERROR_TEXT: Readonly<Record<string, string>> = {
   BRAND_LOGO_INVALID: 'brands.logoInvalid',
   MODEL_NAME_REQUIRED: 'model.nameRequired',
   MODEL_PRICE_REQUIRED: 'model.priceRequired',
-  MODEL_UNDER_FLOOR: 'sale.underFloor',
+  MODEL_UNDER_FLOOR: 'model.underFloor',
   MODEL_EXISTS: 'model.exists',
   MODEL_NOT_FOUND: 'model.notFound',
   ITEM_NAME_REQUIRED: 'item.nameRequired',

@@ -25,9 +25,9 @@ function coverEnd(w: Rec): number {
 function WarrantyLine(props: { covers: Rec[] }) {
   const t = now();
   const live = props.covers.filter((w) => !w.voidedAt && coverEnd(w) > t).sort((a, b) => coverEnd(b) - coverEnd(a));
-  if (live[0]) return <p data-testid="trace-warranty">{tx('warranty.endsAt', { d: dateText(coverEnd(live[0])) })}</p>;
-  if (props.covers[0]) return <p class="muted" data-testid="trace-warranty">{tx('warranty.expired')} · {dateText(coverEnd(props.covers[0]))}</p>;
-  return <p class="muted" data-testid="trace-warranty">{tx('warranty.empty')}</p>;
+  if (live[0]) return <p data-testid="trace-warranty">{tx('trace.warrantyEnds', { d: dateText(coverEnd(live[0])) })}</p>;
+  if (props.covers[0]) return <p class="muted" data-testid="trace-warranty">{tx('trace.warrantyExpired')} · {dateText(coverEnd(props.covers[0]))}</p>;
+  return <p class="muted" data-testid="trace-warranty">{tx('trace.warrantyNone')}</p>;
 }
 
 function EditDialog(props: { unit: Unit; onClose: () => void; onSaved: () => void }) {

@@ -38,7 +38,7 @@ const ERRORS: Record<string, string> = {
   BATTERY_RANGE: 'unit.err.battery', UNIT_CONDITION: 'unit.err.condition', UNIT_GRADE: 'unit.err.grade',
   UNIT_UNDER_FLOOR: 'unit.err.underFloor', UNIT_PRICE: 'unit.err.price', UNIT_LOCKED: 'unit.err.locked',
   BRAND_NAME_REQUIRED: 'brands.required', BRAND_LOGO_INVALID: 'brands.logoInvalid', MODEL_NAME_REQUIRED: 'model.nameRequired',
-  MODEL_PRICE_REQUIRED: 'model.priceRequired', MODEL_UNDER_FLOOR: 'sale.underFloor', MODEL_EXISTS: 'model.exists',
+  MODEL_PRICE_REQUIRED: 'model.priceRequired', MODEL_UNDER_FLOOR: 'model.underFloor', MODEL_EXISTS: 'model.exists',
   MODEL_NOT_FOUND: 'model.notFound', ITEM_NAME_REQUIRED: 'item.nameRequired', ITEM_PRICE_REQUIRED: 'item.priceRequired',
   ITEM_NOT_FOUND: 'item.notFound', UNIT_NOT_FOUND: 'unit.notFound', NOTE_REQUIRED: 'unit.noteRequired', COUNT_OPEN: 'count.open',
 };
