@@ -14,7 +14,7 @@ import type { ComponentType } from 'preact';
 import type { ModuleEntry, ObligationRule } from '../kit/module';
 import { addErrorTexts, addTexts } from '../kit/text';
 import { supplyModule } from '../records/buying/module';
-import { stockDuties } from '../records/catalogue/duties';
+import { catalogueModule } from '../records/catalogue/module';
 import { cashbookModule, customersModule, debtModule, instalmentsModule } from '../records/customers/module';
 import { journalModule } from '../records/journal/module';
 import { benchModule, warrantyModule } from '../records/repairs/module';
@@ -33,7 +33,7 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   expensesModule,
   cashBoxModule,
   benchModule,
-  stockDuties,
+  catalogueModule,
   warrantyModule,
   supplyModule,
   drawerDuties,
@@ -49,7 +49,7 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
  * without one must be, so the list always says what is left.
  */
 export const NOT_YET_ROUTES: readonly string[] = [
-  'sale', 'invoices', 'returns', 'stock', 'stock/all', 'units', 'models', 'items', 'imei',
+  'sale', 'invoices', 'returns',
   'buying', 'repairs', 'warranty', 'companies', 'report',
   'notifications', 'transfers', 'online', 'repairs/parts', 'buying/order', 'buying/orders', 'buying/tradein',
   'settings/pricing', 'settings/data', 'settings/remote', 'settings/sites', 'settings/network',

@@ -110,9 +110,15 @@ function intakeAndTrace(language) {
       // Arabic-Indic digits as some scanners send them under an Arabic keyboard layout.
       await scan(page, toArabicDigits(b));
       await page.waitForFunction(() => document.querySelectorAll('[data-testid=intake-taken] li').length === 2);
-      // The third arrives while focus is on a button: the wedge listener takes it.
+      // The third arrives while focus is on a button: the wedge listener takes
+      // it. Sent from inside the page so the burst keeps a scanner's pace
+      // however busy the test machine is.
       await page.focus('[data-testid=intake-close]');
-      await scan(page, bad);
+      await page.evaluate((text) => {
+        const fire = (key) => document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+        for (const ch of text) fire(ch);
+        fire('Enter');
+      }, bad);
       await page.waitForFunction(() => document.querySelectorAll('[data-testid=intake-taken] li').length === 3);
       const warned = await page.$$eval('[data-testid=intake-taken] li.cat-warn', (els) => els.map((e) => e.getAttribute('data-imei')));
       check(warned.length === 1 && warned[0] === bad, `check-digit warning on ${warned}`);

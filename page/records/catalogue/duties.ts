@@ -1,12 +1,12 @@
 /*
  * The stock alerts: units standing unsold too long (the five oldest by name,
  * the rest summed) and goods at or under their reorder level. Parts are a
- * bench matter, so their alerts follow the bench switch. Kept in an entry of
- * its own so the catalogue's entry can grow beside it; fold it into
- * module.ts when convenient.
+ * bench matter, so their alerts follow the bench switch. The catalogue's
+ * entry (module.ts) carries them.
  */
 import { days, live, num, type Alert, type AlertRule } from '../../data/journal_alerts';
-import type { ModuleEntry } from '../../kit/module';
+import { lowStockSeverity, stockLevel } from './rules';
+import type { Item } from './types';
 
 const STALE_SHOWN = 5;
 const OUT_TEXT = 'تەواو بووە';
@@ -41,22 +41,15 @@ export const lowStockAlerts: AlertRule = ({ records, settings, active }) => {
   for (const it of (records.items ?? []).filter(live)) {
     const part = it.kind === 'part';
     if (part && !active('bench')) continue;
-    const reorder = num(it.reorderAt);
-    const qty = num(it.qty);
-    if (!(reorder > 0) || qty > reorder) continue;
-    const out0 = qty <= 0;
+    const level = stockLevel(it as Item);
+    if (!level) continue;
+    const out0 = level === 'out';
     out.push({
-      id: 'stock:' + it.id, kind: 'stock', severity: out0 ? (part ? 'high' : 'medium') : 'low',
+      id: 'stock:' + it.id, kind: 'stock', severity: lowStockSeverity(String(it.kind), level),
       at: num(it.updatedAt) || num(it.createdAt),
-      title: `${it.name ?? ''} ${out0 ? OUT_TEXT : LOW_TEXT}`, meta: `${qty} / ${reorder}`,
+      title: `${it.name ?? ''} ${out0 ? OUT_TEXT : LOW_TEXT}`, meta: `${num(it.qty)} / ${num(it.reorderAt)}`,
       ref: { route: part ? 'repairs/parts' : 'items', id: it.id }, sortKey: out0 ? 1 : 2,
     });
   }
   return out;
-};
-
-export const stockDuties: ModuleEntry = {
-  id: 'catalogue.duties',
-  module: 'core',
-  alerts: [staleAlerts, lowStockAlerts],
 };

@@ -1,8 +1,9 @@
 /*
  * The catalogue's entry for the frame's registry: the stock screens, the
- * IMEI trace, its texts and what its error codes say.
+ * IMEI trace, its texts, what its error codes say, and the stock alerts.
  */
 import type { ModuleEntry } from '../../kit/module';
+import { lowStockAlerts, staleAlerts } from './duties';
 import { ImeiScreen } from './screens/trace';
 import { ItemsScreen } from './screens/items';
 import { ModelsScreen } from './screens/models';
@@ -23,4 +24,5 @@ export const catalogueModule: ModuleEntry = {
   },
   texts: CATALOGUE_ROWS,
   errors: ERROR_TEXT,
+  alerts: [staleAlerts, lowStockAlerts],
 };

@@ -19,7 +19,7 @@ import { persist as pagePersist } from '../../data/persist';
 import { services as pageServices } from '../../data/services';
 import { STAMP_FIELDS, type ActionContext } from '../../data/stamp';
 import { limit as staffLimit } from '../staff';
-import { LIBRARY, LIBRARY_BRANDS } from './library';
+import { LIBRARY, LIBRARY_BRANDS, LIBRARY_PICTURES, pictureKey } from './library';
 import {
   brandKey, brandList, checkUnitPrice, countDifferences, countNeedsApproval, DEFAULT_REORDER, floorAbovePrice,
   floorFor, isFresh, ITEM_CATEGORIES, keptLines, lockReason, logoValid, lowStockSeverity, modelDisplayName, modelKey,
@@ -66,6 +66,12 @@ export class CatalogueError extends Error {
     super(message);
     Object.assign(this, extra);
   }
+}
+
+/** The library's picture of a model typed by hand, when the library has one. */
+function libraryPicture(brand: string, name: string): string {
+  const key = pictureKey(brand, name);
+  return LIBRARY_PICTURES.has(key) ? key : '';
 }
 
 const live = (r: { voidedAt?: unknown } | null | undefined): boolean => !!r && (r.voidedAt === null || r.voidedAt === undefined);
@@ -664,7 +670,7 @@ export function createCatalogueService(deps: CatalogueDeps = {}) {
     const rec: Rec = {
       kind: normaliseKind(input.kind), brand, name, storage: text(input.storage), colour: text(input.colour),
       floor, warrantyMonths: Math.max(0, Math.trunc(num(input.warrantyMonths, settings().warrantyMonths ?? 12))),
-      photo: input.photo ?? old?.photo ?? '',
+      photo: input.photo || old?.photo || libraryPicture(brand, name),
     };
     if (can(ctx.user, 'unitCost') || !old) rec.cost = Math.round(num(input.cost, old?.cost ?? 0));
     const key = modelKey(rec);

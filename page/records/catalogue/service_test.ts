@@ -428,7 +428,9 @@ describe('brands', () => {
 describe('model and item forms', () => {
   it('saves a proposal for a user without sellPrice and settles it for one with it', async () => {
     const m = await f.svc.models.save({ kind: 'toaster', brand: 'samsung', name: ' Galaxy A99 ', price: 300_000 }, f.ctx('clerk'));
-    expect(m).toMatchObject({ kind: 'phone', brand: 'Samsung', name: 'Galaxy A99', price: 0, proposedPrice: 300_000, warrantyMonths: 12 });
+    expect(m).toMatchObject({ kind: 'phone', brand: 'Samsung', name: 'Galaxy A99', price: 0, proposedPrice: 300_000, warrantyMonths: 12, photo: '' });
+    const known = await f.svc.models.save({ brand: 'apple', name: 'iPhone 16', price: 1 }, f.ctx('pricer'));
+    expect(known.photo).toBe('apple-iphone-16');
     const m2 = await f.svc.models.save({ ...m, price: 310_000 }, f.ctx('pricer'));
     expect(m2).toMatchObject({ price: 310_000, proposedPrice: 0 });
   });

@@ -44,7 +44,7 @@ export function BrandsPanel(props: { onClose: () => void }) {
         <button type="button" class="btn" onClick={props.onClose}>{tx('cat.close')}</button>
       </div>
       <Toast text={info} />
-      <ul class="card cat-brands kit-list" data-testid="brands-list">
+      <ul class="card cat-brands" data-testid="brands-list">
         {rows.map((b) => (
           <li key={b.key} data-brand={b.key}>
             {b.logo ? <img src={b.logo} alt="" class="cat-logo" /> : <span class="cat-logo cat-logo-blank">{b.name.slice(0, 1)}</span>}

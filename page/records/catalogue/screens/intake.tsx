@@ -85,7 +85,8 @@ export function IntakePanel(props: { onClose: () => void }) {
         setTaken((l) => [{ unit: r.unit, check: r.check, reused: r.reused }, ...l]);
         setMsg(r.check ? null : { text: tx('imei.checkDigit'), warn: true });
       } catch (e) {
-        setMsg({ text: `${iso(readImei(text).display || text)} — ${errText(e)}`, warn: true });
+        const named = (e as Error)?.message === 'IMEI_TAKEN';
+        setMsg({ text: named ? errText(e) : `${iso(readImei(text).display || text)} — ${errText(e)}`, warn: true });
       }
     });
     busy.current = run;

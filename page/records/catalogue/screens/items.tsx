@@ -104,8 +104,7 @@ function GoodsIn(props: { items: Item[]; onClose: () => void }) {
         <input class="input" type="search" data-testid="goods-search" value={q} autoFocus onInput={(e) => { setQ((e.target as HTMLInputElement).value); setItem(null); }}
           onKeyDown={(e) => { if (e.key === 'Enter' && found[0]) setItem(found[0]); }} />
       </Field>
-      {!item ? (
-        <ul class="kit-list card">
+      {!item ? (found.length === 0 ? null : <ul class="kit-list card">
           {found.map((i) => <li key={i.id}><button type="button" data-testid="goods-pick" onClick={() => setItem(i)}><b>{i.name}</b> <span class="muted">{i.sku} · {tx('item.qty')} {i.qty}</span></button></li>)}
         </ul>
       ) : (

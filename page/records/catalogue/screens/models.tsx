@@ -150,10 +150,13 @@ export function ImportPanel(props: { onClose: () => void }) {
   return (
     <div class="card cat-panel" data-testid="import">
       <div class="row"><h2 class="cat-h2 grow">{tx('import.title')}</h2><button type="button" class="btn" onClick={props.onClose}>{tx('cat.close')}</button></div>
-      <Field label={tx('import.pick')} hint={tx('import.consequence.3')}>
-        <input class="input" type="file" accept=".csv,text/csv,text/plain" data-testid="import-file"
+      <label class="btn primary cat-file-btn" tabIndex={0}
+        onKeyDown={(e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); (e.currentTarget.querySelector('input') as HTMLInputElement).click(); } }}>
+        {tx('import.pick')}{file ? ' · ' + file : ''}
+        <input class="cat-file" type="file" accept=".csv,text/csv,text/plain" data-testid="import-file"
           onChange={(e) => { const f = (e.target as HTMLInputElement).files?.[0]; if (f) void read(f); }} />
-      </Field>
+      </label>
+      <p class="muted">{tx('import.consequence.3')}</p>
       {plan ? (
         <div class="cat-stack" data-testid="import-plan" data-file={file}>
           <p class="notice">{tx('import.plan')}</p>

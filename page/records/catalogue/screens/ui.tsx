@@ -77,16 +77,24 @@ export function VirtualList<T>(props: {
 }) {
   const box = useRef<HTMLDivElement>(null);
   const [top, setTop] = useState(0);
-  const [height, setHeight] = useState(600);
+  const [height, setHeight] = useState(400);
+  // The list takes the screen's height below its top, so it ends at the
+  // bottom edge on any screen and nothing but its own rows scrolls.
   useEffect(() => {
-    const el = box.current;
-    if (!el) return;
-    const measure = () => setHeight(el.clientHeight || 600);
+    const measure = () => {
+      const el = box.current;
+      if (!el) return;
+      const h = Math.max(200, Math.floor(window.innerHeight - el.getBoundingClientRect().top - 16));
+      setHeight(h);
+    };
     measure();
-    const ro = typeof ResizeObserver !== 'undefined' ? new ResizeObserver(measure) : null;
-    ro?.observe(el);
-    return () => ro?.disconnect();
-  }, []);
+    window.addEventListener('resize', measure);
+    const again = setTimeout(measure, 0);
+    return () => {
+      window.removeEventListener('resize', measure);
+      clearTimeout(again);
+    };
+  }, [props.items.length === 0]);
   useEffect(() => {
     // A new filter starts at the top.
     if (box.current) box.current.scrollTop = 0;
@@ -106,7 +114,7 @@ export function VirtualList<T>(props: {
     );
   }
   return (
-    <div class="card cat-vlist" ref={box} role="list" aria-label={props.label} data-testid={props.testId}
+    <div class="card cat-vlist" ref={box} role="list" aria-label={props.label} data-testid={props.testId} style={{ height: height + 'px' }}
       data-count={props.items.length} onScroll={(e) => setTop((e.currentTarget as HTMLDivElement).scrollTop)}>
       <div style={{ height: props.items.length * h + 'px', position: 'relative' }}>{rows}</div>
     </div>
