@@ -221,9 +221,9 @@ export function createShiftsService(deps: ShiftsDeps) {
     return shiftExpected(await deps.ledger.list({ from: shift.openedAt }), shift);
   }
 
-  async function shiftInvoices(shift: Shift, until: number): Promise<Rec[]> {
-    const all = await deps.records.list('invoices', { includeVoided: false });
-    return all.filter((i) => (i.shiftId ? i.shiftId === shift.id : Number(i.at) >= shift.openedAt && Number(i.at) <= until));
+  /** The sales stamped with the shift; the store picks them, so a close never reads every invoice of the shop. */
+  async function shiftInvoices(shift: Shift): Promise<Rec[]> {
+    return deps.records.list('invoices', { eq: { shiftId: shift.id } });
   }
 
   /** The close, once the caller has checked rights and the open shift. */
@@ -241,7 +241,7 @@ export function createShiftsService(deps: ShiftsDeps) {
     const exp = shiftExpected(await deps.ledger.list({ from: shift.openedAt }), shift);
     const v = variance(counted, exp.expected);
     const closedAt = deps.now();
-    const nonCash = nonCashTakings(await shiftInvoices(shift, closedAt));
+    const nonCash = nonCashTakings(await shiftInvoices(shift));
     const sctx = withShift(ctx, shift.id);
 
     let approval: ApprovalLike | null = null;
