@@ -134,12 +134,19 @@ export const tests = [
             const small = await page.evaluate(() => [...document.querySelectorAll('[data-testid$="-screen"] button')]
               .filter((b) => b.offsetParent && b.getBoundingClientRect().height < 43.5).map((b) => b.textContent));
             check(small.length === 0, `${route} ${lang} ${width}: buttons under 44 px: ${small.join(', ')}`);
+            const bottom = await page.evaluate(() => Math.max(...[...document.querySelectorAll('.cu-screen > *')].map((e) => e.getBoundingClientRect().bottom)));
+            check(bottom <= height + 1, `${route} ${lang} ${width}: content reaches ${bottom}, below the fold`);
           }
           await go(page, 'customers', 'customers-screen');
           await page.click('[data-testid="tab-debtors"]');
           await page.click('[data-testid^="open-"]');
           await page.waitForSelector('[data-testid="card-name"]');
           await page.screenshot({ path: join(SHOTS, `card-${lang}-${width}.png`) });
+          await page.click('[data-testid^="plan-open-"]');
+          await page.waitForSelector('[data-testid="plan-schedule"]');
+          await page.screenshot({ path: join(SHOTS, `plan-${lang}-${width}.png`) });
+          await page.keyboard.press('Escape');
+          await page.waitForSelector('[data-testid="plan-dialog"]', { state: 'detached' });
           if (await page.$('[data-testid="card-open-plan"]')) {
             await page.click('[data-testid="card-open-plan"]');
             await page.waitForSelector('[data-testid="open-plan"]');

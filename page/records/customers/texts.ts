@@ -87,7 +87,7 @@ export const ROWS: readonly Row[] = [
   ['instal.state.void', 'هەڵوەشاوەتەوە', 'ملغي'],
   ['instal.lateDays', '{days} ڕۆژ دواکەوتووە', 'متأخر {days} يوم'],
   ['instal.totalRemaining', 'کۆی ماوە', 'مجموع الباقي'],
-  ['instal.lateSummary', '{n} دواکەوتوو: {amount}', '{n} متأخرة: {amount}'],
+  ['instal.lateCount', 'دواکەوتووەکان ({n})', 'المتأخرة ({n})'],
   ['instal.totalPaid', 'کۆی دراو', 'مجموع المدفوع'],
   ['instal.none', 'هیچ قیستێک نییە', 'ماكو أقساط'],
   ['instal.open', 'کردنەوەی قیست', 'فتح أقساط'],

@@ -9,7 +9,7 @@ import { now } from '../../../data/clock';
 import { Table, amount, dateText, dateTimeText, money, type Column } from '../../../kit';
 import { planNext, planRemaining, planState, num } from '../rules';
 import type { Customer, Plan } from '../types';
-import { CollectForm, CustomerForm, MoneyForm, OpenPlanForm, planReminderDialog } from './dialogs';
+import { CustomerForm, MoneyForm, OpenPlanForm, usePlanForms } from './dialogs';
 import { Figure, Tabs, can, effectiveUser, svc, tx, useLoaded } from './shared';
 
 type HistTab = 'invoices' | 'payments' | 'plans' | 'repairs' | 'warranties';
@@ -28,7 +28,8 @@ export function planStateCell(p: Plan) {
 
 export function CustomerCardView(props: { id: string; onBack: () => void }) {
   const [tab, setTab] = useState<HistTab>('plans');
-  const [form, setForm] = useState<null | 'receive' | 'plan' | 'edit' | { collect: Plan } | { remind: Plan }>(null);
+  const [form, setForm] = useState<null | 'receive' | 'plan' | 'edit'>(null);
+  const forms = usePlanForms();
   const card = useLoaded(['customers', 'money', 'instalments', 'instalmentPays', 'invoices', 'repairs', 'warranties'],
     () => svc().card(props.id), [props.id]);
   const user = effectiveUser();
@@ -44,15 +45,17 @@ export function CustomerCardView(props: { id: string; onBack: () => void }) {
   ].sort((a, b) => b.at - a.at);
 
   const planColumns: Column<Plan>[] = [
-    { id: 'no', label: tx('instal.no'), cell: (p) => <span dir="ltr">{p.no}</span> },
-    { id: 'device', label: tx('instal.device'), cell: (p) => p.deviceName || p.invoiceNo || '—' },
+    { id: 'no', label: tx('instal.no'), cell: (p) => (
+      <button type="button" class="cu-link" dir="ltr" data-testid={'plan-open-' + p.id} onClick={() => forms.open(p)}>{p.no}</button>
+    ) },
+    { id: 'device', label: tx('instal.device'), cell: (p) => <span class="cu-clip">{p.deviceName || p.invoiceNo || '—'}</span> },
     { id: 'next', label: tx('instal.next'), num: true, cell: (p) => { const n = planNext(p); return n ? dateText(n.dueAt) : '—'; } },
     { id: 'left', label: tx('instal.remaining'), num: true, cell: (p) => amount(planRemaining(p)) },
     { id: 'state', label: tx('instal.state'), cell: planStateCell },
     { id: 'act', label: '', cell: (p) => (p.voidedAt || planRemaining(p) <= 0 ? null : (
       <div class="cu-actions">
-        {can(user, 'instalmentCollect') ? <button type="button" class="btn" data-testid={'collect-' + p.id} onClick={() => setForm({ collect: p })}>{tx('instal.collect')}</button> : null}
-        <button type="button" class="btn" data-testid={'remind-' + p.id} onClick={() => setForm({ remind: p })}>{tx('instal.remind')}</button>
+        {can(user, 'instalmentCollect') ? <button type="button" class="btn" data-testid={'collect-' + p.id} onClick={() => forms.open(p, 'collect')}>{tx('instal.collect')}</button> : null}
+        <button type="button" class="btn" data-testid={'remind-' + p.id} onClick={() => forms.open(p, 'remind')}>{tx('instal.remind')}</button>
       </div>
     )) },
   ];
@@ -117,8 +120,7 @@ export function CustomerCardView(props: { id: string; onBack: () => void }) {
       {form === 'receive' ? <MoneyForm dir="in" customer={customer} onClose={close} onDone={close} /> : null}
       {form === 'plan' ? <OpenPlanForm customer={customer} onClose={close} onDone={() => { close(); setTab('plans'); }} /> : null}
       {form === 'edit' ? <CustomerForm customer={customer} onClose={close} onDone={close} /> : null}
-      {form && typeof form === 'object' && 'collect' in form ? <CollectForm plan={form.collect} onClose={close} onDone={close} /> : null}
-      {form && typeof form === 'object' && 'remind' in form ? planReminderDialog(form.remind, close) : null}
+      {forms.view}
     </div>
   );
 }

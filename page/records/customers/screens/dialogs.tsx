@@ -4,12 +4,13 @@
  * Each sends its input to the service, which checks everything again, and
  * shows the service's refusal in words; none decides a rule of its own.
  */
+import type { JSX } from 'preact';
 import { useMemo, useState } from 'preact/hooks';
 import { Dialog, Field, Seg, SearchList, amount, dateText, errorText, money } from '../../../kit';
 import { now } from '../../../data/clock';
 import { limit } from '../../staff';
 import {
-  amountDueNow, planNext, planRemaining, planSchedule, planTerms, matchesCustomer, MAX_MONTHS,
+  amountDueNow, openOf, planNext, planRemaining, planSchedule, planTerms, matchesCustomer, MAX_MONTHS,
 } from '../rules';
 import type { Customer, Plan } from '../types';
 import { AmountInput, can, currentContext, effectiveUser, svc, tx } from './shared';
@@ -289,3 +290,70 @@ export function dueCell(plan: Plan): string {
 }
 
 export { can, matchesCustomer };
+
+/**
+ * One plan: its terms and its schedule, and what can be done with it. The
+ * tables show only the main action; the rest lives here, so a row fits a
+ * 1024-pixel screen.
+ */
+export function PlanDialog(props: { plan: Plan; onClose: () => void; onCollect: () => void; onRemind: () => void; onWaive: () => void }) {
+  const p = props.plan;
+  const user = effectiveUser();
+  const left = planRemaining(p);
+  const open = !p.voidedAt && left > 0;
+  return (
+    <Dialog title={`${p.no} · ${p.customerName}`} onClose={props.onClose} testId="plan-dialog" size="wide" actions={
+      <>
+        <button type="button" class="btn" onClick={props.onClose}>{tx('cust.close')}</button>
+        {open && can(user, 'instalmentWaive') ? <button type="button" class="btn danger" data-testid="plan-waive" onClick={props.onWaive}>{tx('instal.waive')}</button> : null}
+        {open ? <button type="button" class="btn" data-testid="plan-remind" onClick={props.onRemind}>{tx('instal.remind')}</button> : null}
+        {open && can(user, 'instalmentCollect') ? <button type="button" class="btn primary" data-testid="plan-collect" onClick={props.onCollect}>{tx('instal.collect')}</button> : null}
+      </>
+    }>
+      <div class="row cu-terms">
+        <span>{tx('instal.total')}: <b>{money(p.financed)}</b></span>
+        {p.markup > 0 ? <span>{tx('instal.markup')}: <b>{money(p.markup)}</b></span> : null}
+        <span>{tx('instal.paid')}: <b>{money(p.schedule.reduce((s, x) => s + (Number(x.paid) || 0), 0))}</b></span>
+        <span>{tx('instal.remaining')}: <b>{money(left)}</b></span>
+        {p.deviceName ? <span class="muted">{p.deviceName}</span> : null}
+      </div>
+      <table class="kit-table cu-sched-table" data-testid="plan-schedule">
+        <thead><tr>
+          <th>#</th><th class="num">{tx('instal.dueDate')}</th><th class="num">{tx('instal.amount')}</th>
+          <th class="num">{tx('instal.paid')}</th><th class="num">{tx('instal.remaining')}</th>
+        </tr></thead>
+        <tbody>
+          {p.schedule.map((s) => {
+            const rest = openOf(s);
+            return (
+              <tr key={s.n} class={rest <= 0 ? 'off' : undefined}>
+                <td>{s.n}</td><td class="num">{dateText(s.dueAt)}</td><td class="num">{amount(s.amount)}</td>
+                <td class="num">{amount(Number(s.paid) || 0)}</td><td class="num">{amount(Math.max(0, rest))}</td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </Dialog>
+  );
+}
+
+type PlanForm = null | { plan: Plan; what: 'view' | 'collect' | 'remind' | 'waive' };
+
+/** The plan dialogs of a screen: details, collect, remind, waive, one at a time. */
+export function usePlanForms(): { open: (plan: Plan, what?: 'view' | 'collect' | 'remind' | 'waive') => void; view: JSX.Element | null } {
+  const [form, setForm] = useState<PlanForm>(null);
+  const close = () => setForm(null);
+  let view: JSX.Element | null = null;
+  if (form?.what === 'view') {
+    view = <PlanDialog plan={form.plan} onClose={close} onCollect={() => setForm({ plan: form.plan, what: 'collect' })}
+      onRemind={() => setForm({ plan: form.plan, what: 'remind' })} onWaive={() => setForm({ plan: form.plan, what: 'waive' })} />;
+  } else if (form?.what === 'collect') {
+    view = <CollectForm plan={form.plan} onClose={close} onDone={close} />;
+  } else if (form?.what === 'waive') {
+    view = <WaiveForm plan={form.plan} onClose={close} onDone={close} />;
+  } else if (form?.what === 'remind') {
+    view = planReminderDialog(form.plan, close);
+  }
+  return { open: (plan, what = 'view') => setForm({ plan, what }), view };
+}

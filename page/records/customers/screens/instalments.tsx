@@ -11,13 +11,13 @@ import { planNext, planRemaining, reminderDue } from '../rules';
 import type { PlanTab } from '../service';
 import type { Plan } from '../types';
 import { planStateCell } from './card';
-import { CollectForm, WaiveForm, dueCell, planReminderDialog } from './dialogs';
+import { dueCell, usePlanForms } from './dialogs';
 import { Figure, Tabs, can, effectiveUser, svc, tx, useLoaded } from './shared';
 import './customers.css';
 
 export function InstalmentsScreen() {
   const [tab, setTab] = useState<PlanTab>('due');
-  const [form, setForm] = useState<null | { collect: Plan } | { waive: Plan } | { remind: Plan }>(null);
+  const forms = usePlanForms();
   const plans = useLoaded(['instalments', 'instalmentPays'], () => svc().listPlans());
   const user = effectiveUser();
   const all = plans.value ?? [];
@@ -25,21 +25,21 @@ export function InstalmentsScreen() {
   const rows = svc().planTab(all, tab, at);
   const sum = svc().summary(all, at);
   const soonDays = svc().settings().dueSoonDays;
-  const close = () => setForm(null);
 
   const columns: Column<Plan>[] = [
-    { id: 'no', label: tx('instal.no'), cell: (p) => <span dir="ltr">{p.no}</span> },
+    { id: 'no', label: tx('instal.no'), cell: (p) => (
+      <button type="button" class="cu-link" dir="ltr" data-testid={'plan-open-' + p.id} onClick={() => forms.open(p)}>{p.no}</button>
+    ) },
     { id: 'customer', label: tx('instal.customer'), cell: (p) => p.customerName },
-    { id: 'device', label: tx('instal.device'), cell: (p) => p.deviceName || '—' },
+    { id: 'device', label: tx('instal.device'), cell: (p) => <span class="cu-clip">{p.deviceName || '—'}</span> },
     { id: 'next', label: tx('instal.next'), num: true, cell: (p) => { const n = planNext(p); return n ? dateText(n.dueAt) : '—'; } },
     { id: 'due', label: tx('instal.amount'), num: true, cell: dueCell },
     { id: 'left', label: tx('instal.remaining'), num: true, cell: (p) => amount(planRemaining(p)) },
     { id: 'state', label: tx('instal.state'), cell: planStateCell },
     { id: 'act', label: '', cell: (p) => (p.voidedAt || planRemaining(p) <= 0 ? null : (
       <div class="cu-actions">
-        {can(user, 'instalmentCollect') ? <button type="button" class="btn" data-testid={'collect-' + p.id} onClick={() => setForm({ collect: p })}>{tx('instal.collect')}</button> : null}
-        {reminderDue(p, at, soonDays) ? <button type="button" class="btn" data-testid={'remind-' + p.id} onClick={() => setForm({ remind: p })}>{tx('instal.remind')}</button> : null}
-        {can(user, 'instalmentWaive') ? <button type="button" class="btn ghost" data-testid={'waive-' + p.id} onClick={() => setForm({ waive: p })}>{tx('instal.waive')}</button> : null}
+        {can(user, 'instalmentCollect') ? <button type="button" class="btn" data-testid={'collect-' + p.id} onClick={() => forms.open(p, 'collect')}>{tx('instal.collect')}</button> : null}
+        {reminderDue(p, at, soonDays) ? <button type="button" class="btn" data-testid={'remind-' + p.id} onClick={() => forms.open(p, 'remind')}>{tx('instal.remind')}</button> : null}
       </div>
     )) },
   ];
@@ -48,7 +48,7 @@ export function InstalmentsScreen() {
     <div class="section cu-screen" data-testid="instalments-screen">
       <div class="row cu-head">
         <Figure label={tx('instal.totalRemaining')} value={money(sum.remaining)} testId="plans-remaining" />
-        <Figure label={tx('instal.tab.late')} value={tx('instal.lateSummary', { n: sum.lateCount, amount: money(sum.lateTotal) })} tone={sum.lateCount ? 'bad' : undefined} testId="plans-late" />
+        <Figure label={tx('instal.lateCount', { n: sum.lateCount })} value={money(sum.lateTotal)} tone={sum.lateCount ? 'bad' : undefined} testId="plans-late" />
         <Figure label={tx('instal.totalPaid')} value={money(sum.paid)} tone="good" testId="plans-paid" />
       </div>
       <Tabs value={tab} onChange={setTab} tabs={[
@@ -56,9 +56,7 @@ export function InstalmentsScreen() {
       ]} />
       <Table rows={rows} rowKey={(p) => p.id} columns={columns} empty={tx('instal.none')} testId="plans-table"
         rowTestId={(p) => 'plan-' + p.id} rowClass={(p) => (p.voidedAt ? 'off' : undefined)} />
-      {form && 'collect' in form ? <CollectForm plan={form.collect} onClose={close} onDone={close} /> : null}
-      {form && 'waive' in form ? <WaiveForm plan={form.waive} onClose={close} onDone={close} /> : null}
-      {form && 'remind' in form ? planReminderDialog(form.remind, close) : null}
+      {forms.view}
     </div>
   );
 }
