@@ -39,7 +39,11 @@ export function normaliseStartHour(h: unknown): number {
 export function createClock(deps: ClockDeps) {
   let startHour = DEFAULT_BUSINESS_DAY_START;
   let skew: Skew | null = null;
-  let toldFor: number | null = null;
+  // Listeners hear of a skew once per episode: from the first `now()` behind
+  // the last write until the wall clock catches up again. The wall moves on
+  // every millisecond while behind, so telling them per reading would tell
+  // them on nearly every call.
+  let told = false;
   const listeners = new Set<(s: Skew) => void>();
 
   function lastWrite(): number {
@@ -52,11 +56,12 @@ export function createClock(deps: ClockDeps) {
     const last = lastWrite();
     if (wall >= last) {
       skew = null;
+      told = false;
       return wall;
     }
     skew = { wall, lastWrite: last };
-    if (toldFor !== wall) {
-      toldFor = wall;
+    if (!told) {
+      told = true;
       for (const cb of [...listeners]) {
         try {
           cb({ ...skew });

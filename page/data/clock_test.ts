@@ -77,6 +77,24 @@ describe('guarded clock', () => {
     expect(told).toHaveLength(1);
   });
 
+  it('tells listeners once per episode while the wall clock creeps on behind the last write', () => {
+    const { clock, setWall } = fixture();
+    const written = clock.markWrite();
+    const told: number[] = [];
+    clock.onSkew((s) => told.push(s.wall));
+    for (let i = 0; i < 50; i++) {
+      setWall(written - 60_000 + i);
+      expect(clock.now()).toBe(written);
+    }
+    expect(told).toEqual([written - 60_000]);
+    setWall(written); // caught up: the episode ends
+    clock.now();
+    setWall(written - 10); // set back again: a new episode, told again
+    clock.now();
+    clock.now();
+    expect(told).toEqual([written - 60_000, written - 10]);
+  });
+
   it('keeps going when a skew listener throws', () => {
     const { clock, setWall } = fixture();
     const w = clock.markWrite();

@@ -69,7 +69,25 @@ export function createApprovals(deps: ApprovalDeps = {}) {
   const emit = deps.emit ?? busEmit;
   const can = deps.can ?? ((u: unknown, k: string) => hooks().can(u as never, k));
   const training = deps.training ?? isTraining;
-  let counter = 0;
+  // The running part of request ids. It continues after the highest one the
+  // journal already holds: after a reload, and while the guarded clock holds
+  // every stamp at the same time, a counter starting again at 1 would repeat
+  // an id, and the newer request would hide the older one in the lists.
+  let counter: number | null = null;
+  let numbering: Promise<unknown> = Promise.resolve();
+
+  async function nextNumber(): Promise<number> {
+    if (counter === null) {
+      let high = 0;
+      for (const e of await journal.list({ type: 'approval.request' })) {
+        const m = /^a-.*-(\d+)$/.exec(String((e.payload as { id?: unknown } | undefined)?.id ?? ''));
+        if (m) high = Math.max(high, Number(m[1]));
+      }
+      counter = Math.max(counter ?? 0, high);
+    }
+    counter += 1;
+    return counter;
+  }
   // Decisions check "still pending" and then append; two at once must not
   // both see the request pending.
   let deciding: Promise<unknown> = Promise.resolve();
@@ -131,8 +149,10 @@ export function createApprovals(deps: ApprovalDeps = {}) {
     async request(input: RequestInput, ctx: ActionContext): Promise<ApprovalRequest> {
       checkContext(ctx);
       const self = (input.selfApprovable ?? true) && can(ctx.user, 'approve');
+      const n = numbering.then(nextNumber);
+      numbering = n.catch(() => {});
       const req: ApprovalRequest = {
-        id: `a-${ctx.stamp.at}-${++counter}`,
+        id: `a-${ctx.stamp.at}-${await n}`,
         key: String(input.key),
         amount: numOrNull(input.amount),
         ceiling: numOrNull(input.ceiling),

@@ -47,6 +47,16 @@ describe('requesting', () => {
     const [a, b] = await Promise.all([ap.request({ key: 'k' }, ctx(cashier)), ap.request({ key: 'k' }, ctx(cashier))]);
     expect(a.id).not.toBe(b.id);
   });
+
+  it('keeps ids unique after a reload, while the clock holds every stamp at one time', async () => {
+    const first = await ap.request({ key: 'refundMax' }, ctx(cashier, 5000));
+    // A reloaded page: a new approvals object over the same journal, its stamps still at the same time.
+    const reloaded = createApprovals({ journal: env.journal, emit: () => {}, can: () => false, training: () => false });
+    const second = await reloaded.request({ key: 'refundMax' }, ctx(cashier, 5000));
+    const third = await reloaded.request({ key: 'refundMax' }, ctx(cashier, 5000));
+    expect(new Set([first.id, second.id, third.id]).size).toBe(3);
+    expect((await reloaded.pending()).map((r) => r.id)).toEqual([first.id, second.id, third.id]);
+  });
 });
 
 describe('deciding', () => {

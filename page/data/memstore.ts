@@ -254,7 +254,11 @@ export class MemStore {
     let madeId: string | null = null;
     if (isNullish(given.id)) {
       const p = truthy(prefix) ? jsString(prefix) : (collection as string).charAt(0);
-      madeId = this.nextID(p, at);
+      // The counter starts again with every process, and while the guarded
+      // clock holds every write at one time an id made now can equal one
+      // made before a reload: step on to the first id the table does not hold.
+      do madeId = this.nextID(p, at);
+      while (rows.has(madeId));
     }
     const doc: Doc = { id: madeId ?? given.id };
     setOrDelete(doc, 'createdAt', at);

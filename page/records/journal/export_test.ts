@@ -20,4 +20,23 @@ describe('journal export', () => {
     expect(line.split('\t')).toHaveLength(6);
     expect(line.split('\t')[5]).toBe('{"note":"x\\ty"}');
   });
+
+  it('keeps names that look like formulas as text when pasted into a spreadsheet', () => {
+    const cases: Array<[string, string]> = [
+      ['=HYPERLINK("x")', `'=HYPERLINK("x")`],
+      ['+964 750', "'+964 750"],
+      ['-1+1', "'-1+1"],
+      ['@SUM(A1)', "'@SUM(A1)"],
+      ['  =1+1', "'  =1+1"],
+      ['\t=1', "' =1"], // a tab turned space still hides nothing
+      ['ئاراس = owner', 'ئاراس = owner'],
+      ['Ali-2', 'Ali-2'],
+    ];
+    for (const [name, want] of cases) {
+      const cols = exportText([e(0, { userName: name, type: name })]).split('\t');
+      expect([cols[2], cols[3]], name).toEqual([want, want]);
+    }
+    // The payload column is JSON and starts with "{", so it is never a formula.
+    expect(exportText([e(0, { payload: { note: '=1' } })]).split('\t')[5]).toBe('{"note":"=1"}');
+  });
 });

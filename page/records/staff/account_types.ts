@@ -122,7 +122,8 @@ export function createAccountTypeService(deps: SaveDeps = {}) {
       const nextUsers = users.map((u) => {
         if (u.role !== 'staff' || u.typeId !== type.id) return u;
         accounts++;
-        return { ...u, pages: [...pages], perms: { ...perms }, limits: { ...limits }, updatedAt: t };
+        // Rights only, as when the type was given: nothing of a trainee's practice shop or a viewer's lock stays.
+        return { ...u, preset: null, readOnly: false, adapter: null, pages: [...pages], perms: { ...perms }, limits: { ...limits }, updatedAt: t };
       });
       if (accounts) saveUsers(nextUsers);
 

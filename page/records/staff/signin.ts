@@ -31,6 +31,25 @@ export type SaveUser = (u: User) => unknown;
  */
 export async function checkSignIn(user: User | null | undefined, pin: string, now: number, save: SaveUser = upsertUser): Promise<SignInResult> {
   if (!user) return { ok: false, reason: 'noUser' };
+  // Hashing awaits, so two tries started together would both read the same
+  // counters and the second write would undo the first: tries on one account
+  // take turns, each on the record as the one before left it.
+  const id = user.id;
+  const before = turns.get(id) ?? Promise.resolve();
+  // A caller with its own `save` keeps the record itself; the till's own list is read afresh.
+  const mine = before.then(() => judge(save === upsertUser ? getUser(id) ?? user : user, pin, now, save));
+  const tail = mine.then(() => undefined, () => undefined);
+  turns.set(id, tail);
+  void tail.then(() => {
+    if (turns.get(id) === tail) turns.delete(id);
+  });
+  return mine;
+}
+
+/** The last try still running on each account, by id. */
+const turns = new Map<string, Promise<void>>();
+
+async function judge(user: User, pin: string, now: number, save: SaveUser): Promise<SignInResult> {
   let reason: SignInReason | null = null;
   let remainingMs: number | undefined;
   let next: User = user;

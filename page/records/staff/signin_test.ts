@@ -72,6 +72,22 @@ describe('signing in', () => {
     }
   });
 
+  it('counts wrong PINs typed at once one after another, so none is lost and the lock-out still holds', async () => {
+    const { cashier } = await shop();
+    const stale = getUser(cashier!.id); // every try starts from the record as it was before any of them
+    const four = await Promise.all(Array.from({ length: 4 }, () => checkSignIn(stale, '0000', env.clock.t)));
+    expect(four.map((r) => r.ok === false && r.reason)).toEqual(Array(4).fill('wrongPin'));
+    expect(getUser(cashier!.id)!.pinFails).toBe(4);
+
+    const twenty = await Promise.all(Array.from({ length: 20 }, () => checkSignIn(stale, '0000', env.clock.t)));
+    const reasons = twenty.map((r) => (r.ok ? 'ok' : r.reason));
+    expect(reasons.filter((r) => r === 'wrongPin')).toHaveLength(1); // the fifth in a row
+    expect(reasons.filter((r) => r === 'locked')).toHaveLength(19); // judged after it, against the lock
+    expect(getUser(cashier!.id)!.pinFails).toBe(5);
+    // Even the right PIN typed in the same burst waits for its turn and meets the lock.
+    expect(await checkSignIn(stale, '2222', env.clock.t)).toMatchObject({ ok: false, reason: 'locked' });
+  });
+
   it('lets a relief made at 09:00 in until 09:00 the next day, not a millisecond after', async () => {
     const nine = new Date(2026, 8, 17, 9, 0).getTime();
     const { relief } = await seedUsers([{ key: 'relief', name: 'Relief', role: 'staff', preset: 'relief', pin: '5555' }], nine);

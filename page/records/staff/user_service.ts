@@ -139,6 +139,8 @@ export function createUserService(deps: ServiceDeps = {}) {
             throw new Error('LAST_OWNER');
           }
           next.expiresAt = at;
+          // From now on the expiry is the owner's, not the job's: a change of job keeps it.
+          next.expiresHours = null;
           fields.push('expiresAt');
         }
       }
@@ -176,22 +178,34 @@ export function createUserService(deps: ServiceDeps = {}) {
       const t = now();
       const preset = presetById(to);
       const from = target.typeId ?? target.preset ?? null;
+      // An expiry the last job brought with it (a relief's 24 hours: it has
+      // `expiresHours`) goes with that job, or a relief kept on as a cashier
+      // would be shut out the next day; one the owner set by hand stays.
+      const kept = target.expiresHours ? { expiresHours: null, expiresAt: null } : {};
       let next: User;
       let typeName: string;
       if (preset) {
         next = {
-          ...target, role: 'staff', preset: preset.id, typeId: null, ...presetRights(preset),
+          ...target, ...kept, role: 'staff', preset: preset.id, typeId: null, ...presetRights(preset),
           readOnly: preset.readOnly, adapter: preset.adapter,
         };
         if (preset.expiresHours && !target.expiresAt) {
           next.expiresHours = preset.expiresHours;
           next.expiresAt = t + preset.expiresHours * HOUR;
+        } else if (preset.expiresHours) {
+          next.expiresHours = target.expiresHours ?? null;
+          next.expiresAt = target.expiresAt;
         }
         typeName = preset.id;
       } else {
         const type = listAccountTypes().find((x) => x.id === to);
         if (!type) throw new Error('NOT_FOUND:accountTypes:' + to);
-        next = { ...target, preset: null, typeId: type.id, pages: [...type.pages], perms: { ...type.perms }, limits: { ...type.limits } };
+        // A type holds rights only: a former trainee's sales must reach the
+        // real shop, and a former viewer may now write.
+        next = {
+          ...target, ...kept, preset: null, typeId: type.id, readOnly: false, adapter: null,
+          pages: [...type.pages], perms: { ...type.perms }, limits: { ...type.limits },
+        };
         typeName = type.name;
       }
       next.updatedAt = t;

@@ -121,6 +121,44 @@ describe('editing and disabling', () => {
   });
 });
 
+describe('a change of job leaves nothing of the old one behind', () => {
+  const HOUR = 3_600_000;
+  // [from preset, to ("type" = an account type), what the account must end as]
+  const cases: Array<[string, string, Partial<User>]> = [
+    ['trainee', 'type', { adapter: null, readOnly: false, preset: null, expiresAt: null }],
+    ['viewer', 'type', { adapter: null, readOnly: false, preset: null, expiresAt: null }],
+    ['trainee', 'cashier', { adapter: null, readOnly: false, preset: 'cashier', expiresAt: null }],
+    ['viewer', 'cashier', { adapter: null, readOnly: false, preset: 'cashier', expiresAt: null }],
+    // The relief's own 24 hours leave with the relief job.
+    ['relief', 'type', { adapter: null, readOnly: false, preset: null, expiresAt: null, expiresHours: null }],
+    ['relief', 'cashier', { preset: 'cashier', expiresAt: null, expiresHours: null }],
+  ];
+  it.each(cases)('from %s to %s', async (fromPreset, to, want) => {
+    const c = ctxOf(u.owner!);
+    const t = await types.save({ name: 'Floor', pages: ['sale'], perms: { credit: true }, limits: {} }, c);
+    await svc.setType(u.cashier!.id, fromPreset, c);
+    const moved = await svc.setType(u.cashier!.id, to === 'type' ? t.id : to, c);
+    expect(moved).toMatchObject(want);
+    expect(getUser(u.cashier!.id)).toMatchObject(want);
+  });
+
+  it('keeps an expiry the owner set by hand, and a type\'s save clears what an older page left', async () => {
+    const c = ctxOf(u.owner!);
+    await svc.setType(u.cashier!.id, 'relief', c);
+    const until = env.clock.t + 72 * HOUR;
+    await svc.edit(u.cashier!.id, { expiresAt: until }, c);
+    expect((await svc.setType(u.cashier!.id, 'cashier', c)).expiresAt).toBe(until);
+
+    const t = await types.save({ name: 'Floor', pages: ['sale'], perms: {}, limits: {} }, c);
+    await svc.setType(u.cashier!.id, t.id, c);
+    // An account an older page moved to the type without clearing its practice shop.
+    const stale = { ...getUser(u.cashier!.id)!, adapter: 'training' as const, readOnly: true, preset: 'trainee' };
+    localStore().setItem(USERS_KEY, JSON.stringify(listUsers().map((x) => (x.id === stale.id ? stale : x))));
+    await types.save({ id: t.id, name: 'Floor', pages: ['sale', 'imei'], perms: {}, limits: {} }, c);
+    expect(getUser(u.cashier!.id)).toMatchObject({ adapter: null, readOnly: false, preset: null, typeId: t.id });
+  });
+});
+
 describe('account types', () => {
   it.each([
     ['owner-only flag', { name: 'T', perms: { userManage: true } }, 'FORBIDDEN:ownerOnly:userManage'],
