@@ -140,8 +140,11 @@ Result<std::unique_ptr<Store>> Store::Open(const std::string& path, StoreOptions
   }
   store->db_ = db;
 
-  for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
-                             "PRAGMA foreign_keys = ON", "PRAGMA busy_timeout = 5000"}) {
+  // The wait for a busy file comes first: another process (the till, the
+  // command-line client) may be opening or writing the same file, and the
+  // journal switch and the migration below need its locks.
+  for (const char* pragma : {"PRAGMA busy_timeout = 5000", "PRAGMA journal_mode = WAL",
+                             "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
     Status st = store->Exec(pragma);
     if (!st.ok()) {
       store->Close();

@@ -98,6 +98,19 @@ Result<Record> ReadRecord(Store& store, Raw collection, Raw id) {
   return Record{std::move(*name), std::move(**doc)};
 }
 
+// Runs fn in one transaction (joining an open one) and answers its text.
+Result<std::string> AtomicText(Store& store, const std::function<Result<std::string>()>& fn) {
+  std::string text;
+  Status st = store.Atomic([&]() -> Status {
+    auto r = fn();
+    if (!r.ok()) return r.status();
+    text = std::move(*r);
+    return Status::OK();
+  });
+  if (!st.ok()) return st;
+  return text;
+}
+
 }  // namespace
 
 std::string Store::KeyText(Raw raw) {
@@ -322,34 +335,42 @@ Result<std::string> Store::Create(Raw collection, Raw document, Raw prefix, Raw 
 }
 
 Result<std::string> Store::Update(Raw collection, Raw id, Raw patch, Raw at) {
-  auto record = ReadRecord(*this, collection, id);
-  if (!record.ok()) return record.status();
-  Doc& doc = record->doc;
-  if (!IsNullish(patch)) {
-    auto p = AsDoc(patch, "id");
-    if (!p.ok()) return p.status();
-    doc.Spread(&*p);
-  }
-  return StoreUpdated(record->collection, id, doc, at);
+  // The read belongs to the write's transaction: another process may write
+  // the record between a read outside it and the write.
+  return AtomicText(*this, [&]() -> Result<std::string> {
+    auto record = ReadRecord(*this, collection, id);
+    if (!record.ok()) return record.status();
+    Doc& doc = record->doc;
+    if (!IsNullish(patch)) {
+      auto p = AsDoc(patch, "id");
+      if (!p.ok()) return p.status();
+      doc.Spread(&*p);
+    }
+    return StoreUpdated(record->collection, id, doc, at);
+  });
 }
 
 Result<std::string> Store::Void(Raw collection, Raw id, Raw reason, Raw user, Raw at) {
-  auto record = ReadRecord(*this, collection, id);
-  if (!record.ok()) return record.status();
-  Doc& doc = record->doc;
-  // Voiding twice keeps the first void's time, reason and user; the answer
-  // is the stored text byte for byte.
-  if (Truthy(doc.Get("voidedAt"))) return Get(collection, id);
+  // Read and stamp in one transaction, so of two voids racing for one record
+  // (in two processes) only one stamps it and the other sees its stamp.
+  return AtomicText(*this, [&]() -> Result<std::string> {
+    auto record = ReadRecord(*this, collection, id);
+    if (!record.ok()) return record.status();
+    Doc& doc = record->doc;
+    // Voiding twice keeps the first void's time, reason and user; the answer
+    // is the stored text byte for byte.
+    if (Truthy(doc.Get("voidedAt"))) return Get(collection, id);
 
-  doc.Set("voidedAt", at);
-  doc.Set("voidReason", Truthy(reason) ? reason : Raw("\"\""));
-  Raw user_id = Field(user, "userId");
-  Raw user_name = Field(user, "userName");
-  doc.Set("voidedBy", IsNullish(user_id) ? Raw("null") : user_id);
-  doc.Set("voidedByName", IsNullish(user_name) ? Raw("null") : user_name);
-  std::string text = doc.MarshalJSON();
-  KV_RETURN_IF_ERROR(WriteDoc(record->collection, false, text, at, id));
-  return text;
+    doc.Set("voidedAt", at);
+    doc.Set("voidReason", Truthy(reason) ? reason : Raw("\"\""));
+    Raw user_id = Field(user, "userId");
+    Raw user_name = Field(user, "userName");
+    doc.Set("voidedBy", IsNullish(user_id) ? Raw("null") : user_id);
+    doc.Set("voidedByName", IsNullish(user_name) ? Raw("null") : user_name);
+    std::string text = doc.MarshalJSON();
+    KV_RETURN_IF_ERROR(WriteDoc(record->collection, false, text, at, id));
+    return text;
+  });
 }
 
 Result<std::string> Store::Increment(Raw collection, Raw deltas, Raw at) {
@@ -363,29 +384,40 @@ Result<std::string> Store::Increment(Raw collection, Raw deltas, Raw at) {
     auto delta = AsDoc(raw_delta, "id");
     if (!delta.ok()) return delta.status();
     Raw id = delta->Get("id");
-    auto record = GetDoc(*name, id);
-    if (!record.ok()) return record.status();
-    if (!record->has_value()) continue;  // a delta for a missing record is skipped
-    Doc& doc = **record;
+    // Each delta reads and writes in its own transaction (the batch's, when
+    // inside one): a count read before it begins may be stale by the time
+    // it is written, when another process adds to the same record.
+    bool missing = false;
+    auto one = AtomicText(*this, [&]() -> Result<std::string> {
+      auto record = GetDoc(*name, id);
+      if (!record.ok()) return record.status();
+      if (!record->has_value()) {  // a delta for a missing record is skipped
+        missing = true;
+        return std::string();
+      }
+      Doc& doc = **record;
 
-    Raw field_raw = delta->Get("field");
-    const std::string field = JsString(field_raw);
-    double current = ToNumber(doc.Get(field));
-    if (std::isnan(current)) current = 0;
-    Raw by = delta->Get("by");
-    const double step = Truthy(by) ? ToNumber(by) : 0;
-    // NumberJSON writes NaN and the infinities as null.
-    doc.Set(field, NumberJSON(current + step));
-    auto stored = StoreUpdated(*name, id, doc, at);
-    if (!stored.ok()) return stored.status();
+      Raw field_raw = delta->Get("field");
+      const std::string field = JsString(field_raw);
+      double current = ToNumber(doc.Get(field));
+      if (std::isnan(current)) current = 0;
+      Raw by = delta->Get("by");
+      const double step = Truthy(by) ? ToNumber(by) : 0;
+      // NumberJSON writes NaN and the infinities as null.
+      doc.Set(field, NumberJSON(current + step));
+      auto stored = StoreUpdated(*name, id, doc, at);
+      if (!stored.ok()) return stored.status();
 
-    Doc result;
-    result.Set("id", id);
-    result.Set("field", field_raw);
-    result.Set("from", NumberJSON(current));
-    Raw to = doc.Get(field);  // gone when field is "updatedAt" and at is missing
-    result.Set("to", to ? to : Raw("null"));
-    results.push_back(result.MarshalJSON());
+      Doc result;
+      result.Set("id", id);
+      result.Set("field", field_raw);
+      result.Set("from", NumberJSON(current));
+      Raw to = doc.Get(field);  // gone when field is "updatedAt" and at is missing
+      result.Set("to", to ? to : Raw("null"));
+      return result.MarshalJSON();
+    });
+    if (!one.ok()) return one.status();
+    if (!missing) results.push_back(std::move(*one));
   }
   return JoinArray(results);
 }
