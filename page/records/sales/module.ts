@@ -1,0 +1,33 @@
+/*
+ * The sales folder's entries for the frame's registry: the sale and
+ * invoices screens belong to the always-on core, the returns screen to the
+ * returns switch. Texts, error codes and the wiring are given once, with the
+ * first.
+ */
+import type { ModuleEntry } from '../../kit/module';
+import { createSalesService, installSales, SALE_ERRORS, SALE_TEXT_ROWS } from '.';
+import { UI_TEXTS } from './screen_texts';
+import { InvoicesScreen } from './screens/invoices';
+import { ReturnsScreen } from './screens/returns';
+import { SaleScreen } from './screens/sale';
+import { useSales } from './screens/shared';
+
+export const SALES_TEXTS = [...SALE_TEXT_ROWS, ...UI_TEXTS];
+
+export const salesModule: ModuleEntry = {
+  id: 'sales',
+  module: 'core',
+  screens: { sale: SaleScreen, invoices: InvoicesScreen },
+  texts: SALES_TEXTS,
+  errors: SALE_ERRORS,
+  install() {
+    installSales();
+    useSales(createSalesService({}));
+  },
+};
+
+export const returnsModule: ModuleEntry = {
+  id: 'sales.returns',
+  module: 'returns',
+  screens: { returns: ReturnsScreen },
+};
