@@ -1,9 +1,13 @@
 /*
  * Hooks the data layer calls but does not own: the permission check (staff
  * module), the journal append (journal module) and the boot steps of the
- * shift, parked-tab and journal modules. Each module installs its own with
- * `setHooks` when it loads; until then the defaults below keep the layer
- * usable (and testable) on its own.
+ * shift, parked-tab and journal modules. Each module hands its own over in
+ * its entry's `install`, which the frame's boot runs; nothing is installed by
+ * importing a file.
+ *
+ * Until then the permission check refuses everything: a copy of the real
+ * check here would drift from it (it once lacked the owner-only keys and the
+ * module switches), and a forgotten install must fail closed, not open.
  */
 import type { Stamp } from './adapter';
 import type { UserRef } from './stamp';
@@ -35,20 +39,11 @@ export interface Hooks {
   verifyChain(): Promise<ChainState | null>;
 }
 
-/**
- * Stand-in permission check until the staff module installs the real one:
- * no user or the system user may do nothing, owners everything, others what
- * their `pages` and `perms` grant.
- */
-function defaultCan(user: UserRef | null, key: string): boolean {
-  if (!user || user.role === 'system') return false;
-  if (user.role === 'owner') return true;
-  if (key.startsWith('page:')) return Array.isArray(user.pages) && user.pages.includes(key.slice(5));
-  return user.perms?.[key] === true;
-}
+/** Nobody may do anything until the staff module installs the real check. */
+const refuseAll = (): boolean => false;
 
 const DEFAULTS: Hooks = {
-  can: defaultCan,
+  can: refuseAll,
   append: async () => null,
   startShifts: async () => null,
   startParkedTabs: async () => null,

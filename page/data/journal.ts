@@ -624,16 +624,21 @@ export type Journal = ReturnType<typeof createJournal>;
 
 let current: Journal = createJournal();
 
-// Every collection service journals through the data layer's hook.
-setHooks({
-  append: (entry) => current.append(entry as AppendInput),
-  // Boot checks what is new since the last full check; `verify` (the
-  // journal screen, the data settings) still rehashes everything.
-  verifyChain: async () => {
-    const v = await current.check();
-    return { ...v, head: current.head(), headHash: current.head() };
-  },
-});
+/**
+ * Makes this journal the one every collection service appends to, and the
+ * chain check boot runs. The journal module's entry calls it at start.
+ */
+export function installJournal(): void {
+  setHooks({
+    append: (entry) => current.append(entry as AppendInput),
+    // Boot checks what is new since the last full check; `verify` (the
+    // journal screen, the data settings) still rehashes everything.
+    verifyChain: async () => {
+      const v = await current.check();
+      return { ...v, head: current.head(), headHash: current.head() };
+    },
+  });
+}
 
 /** The page's journal. */
 export const journal: Journal = new Proxy({} as Journal, {

@@ -5,6 +5,7 @@ import { createClock, useClock, type Clock } from './clock';
 import { resetHooks, setHooks, type JournalEntryInput } from './hooks';
 import { setActiveAdapter } from './io';
 import { createMemoryAdapter } from './memory';
+import { installRights } from '../records/staff/rights';
 import { makeService } from './service';
 import { services } from './services';
 import { memoryStorage } from './storage';
@@ -37,6 +38,7 @@ beforeEach(() => {
   prevClock = useClock(createClock({ wall: () => AT, storage: () => storage }));
   journal = [];
   setHooks({ append: async (e) => { journal.push(e); return e; } });
+  installRights(); // the real check, as boot installs it
   events = [];
   unsub = subscribe('*', (p, topic) => events.push([topic, p]));
 });

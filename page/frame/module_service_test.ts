@@ -6,6 +6,7 @@ import { setActiveAdapter } from '../data/io';
 import { createMemoryAdapter } from '../data/memory';
 import { makeStamp, type ActionContext, type UserRef } from '../data/stamp';
 import { memoryStorage, setLocalStore } from '../data/storage';
+import { installRights } from '../records/staff/rights';
 import { currentSwitches, moduleActive, storedSwitches } from './gate';
 import { preview, read, set, setProfile } from './module_service';
 import { dependantsOf, PROFILES, profileMap, profileOf, SWITCHABLE, toggleInMap } from './modules';
@@ -26,6 +27,7 @@ beforeEach(async () => {
   journal = [];
   events = [];
   setHooks({ append: async (e) => { journal.push(e); return e; } });
+  installRights(); // the real check, as boot installs it
   stop = subscribe('modules', (p) => events.push(p));
   adapter = createMemoryAdapter('mock');
   prevAdapter = setActiveAdapter(adapter);

@@ -142,6 +142,8 @@ export async function main(): Promise<void> {
     console.log(`lookup of an unknown IMEI (index miss, then imei2 scan; what intake of a new unit pays): ${stats(miss)}`);
 
     const { setHooks } = await import('../../data/hooks');
+    const { installJournal } = await import('../../data/journal');
+    installJournal(); // intake journals, as at the till
     setHooks({ can: () => true });
     const takes: number[] = [];
     const ctx = { user: { id: 'bench', name: 'bench', role: 'owner' }, readOnly: false, stamp: { ...stamp, at: Date.now() } };

@@ -11,6 +11,7 @@ import { setActiveAdapter } from '../../data/io';
 import { createMemoryAdapter } from '../../data/memory';
 import type { ActionContext, UserRef } from '../../data/stamp';
 import { memoryStorage, setLocalStore } from '../../data/storage';
+import { installRights } from '../staff/rights';
 import { createCatalogueService, type CatalogueService } from './service';
 
 export const T0 = Date.UTC(2026, 8, 17, 7, 0); // 10:00 in Baghdad
@@ -83,6 +84,7 @@ export function fixture(): Fixture {
   const prevClock = useClock(createClock({ wall: clock.now, storage: () => storage }));
   const journal: Fixture['journal'] = [];
   setHooks({ append: async (e) => { journal.push(e); return e; } });
+  installRights(); // the real check, as boot installs it
   const events: Array<[string, any]> = [];
   const unsub = subscribe('*', (p, topic) => events.push([topic, p]));
   const kv = new JsonKv();

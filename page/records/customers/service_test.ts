@@ -8,6 +8,7 @@ import { services } from '../../data/services';
 import type { ActionContext, UserRef } from '../../data/stamp';
 import { memoryStorage, setLocalStore } from '../../data/storage';
 import { DAY, localDate } from './rules';
+import { installRights } from '../staff/rights';
 import { createCustomersService, type CustomersService } from './service';
 import type { Customer, Plan } from './types';
 
@@ -44,6 +45,7 @@ beforeEach(() => {
   prevClock = useClock(createClock({ wall: () => t, storage: () => storage }));
   journal = [];
   prevHooks = setHooks({ append: async (e) => { journal.push(e); return e; } });
+  installRights(); // the real check, as boot installs it
   // Stand-ins for the drawer-ledger postings: record what the services hand over.
   posted = [];
   services.money.setActions({ afterCreate: (row) => { posted.push(['money', row]); } });

@@ -4,6 +4,7 @@
  * say. The hash chain itself stays in page/data (journal*.ts): every module's
  * service appends to it through the common write path.
  */
+import { installJournal } from '../../data/journal';
 import type { ModuleEntry } from '../../kit/module';
 import { JournalScreen } from './screens/journal';
 import { JOURNAL_TEXTS } from './texts';
@@ -15,4 +16,5 @@ export const journalModule: ModuleEntry = {
   screens: { journal: JournalScreen },
   texts: JOURNAL_TEXTS,
   errors: JOURNAL_ERRORS,
+  install: installJournal,
 };

@@ -7,9 +7,9 @@ import { emit } from '../../data/bus';
 import { now as clockNow } from '../../data/clock';
 import { journal } from '../../data/journal';
 import { localStore } from '../../data/storage';
+import { checkContext } from '../../data/service';
 import type { ActionContext } from '../../data/stamp';
 import { isFlagKey, isLimitKey, isOwnerGrantOnly, isOwnerOnly, KNOWN_PAGE_ROUTES, LIMIT_KEYS, permKey } from './keys';
-import { can } from './rights';
 import { listUsers, saveUsers } from './users';
 import type { AccountType, User } from './types';
 
@@ -77,9 +77,7 @@ export function createAccountTypeService(deps: SaveDeps = {}) {
     usersOf: (id: string): User[] => listUsers().filter((u) => u.role === 'staff' && u.typeId === id),
 
     async save(input: TypeInput, ctx: ActionContext): Promise<AccountType> {
-      if (!ctx?.stamp?.userId) throw new Error('MISSING_STAMP');
-      if (ctx.readOnly) throw new Error('VIEW_AS_READONLY');
-      if (!can(ctx.user, 'userManage')) throw new Error('FORBIDDEN:userManage');
+      checkContext(ctx, 'userManage');
 
       const name = normaliseTypeName(input?.name);
       if (!name) throw new Error('NAME_REQUIRED');
@@ -149,9 +147,7 @@ export function createAccountTypeService(deps: SaveDeps = {}) {
     },
 
     async remove(id: string, ctx: ActionContext): Promise<void> {
-      if (!ctx?.stamp?.userId) throw new Error('MISSING_STAMP');
-      if (ctx.readOnly) throw new Error('VIEW_AS_READONLY');
-      if (!can(ctx.user, 'userManage')) throw new Error('FORBIDDEN:userManage');
+      checkContext(ctx, 'userManage');
       const types = listAccountTypes();
       const type = types.find((t) => t.id === id);
       if (!type) throw new Error('NOT_FOUND:accountTypes:' + id);

@@ -4,6 +4,7 @@
  * and what its error codes say.
  */
 import type { ModuleEntry } from '../../kit/module';
+import { installRights } from './rights';
 import { ChangePinScreen } from './screens/change_pin';
 import { LockScreen, SignInScreen } from './screens/signin';
 import { UsersScreen, ViewAsBanner } from './screens/users';
@@ -16,5 +17,6 @@ export const staffModule: ModuleEntry = {
   screens: { 'settings/users': UsersScreen },
   texts: STAFF_TEXTS,
   errors: STAFF_ERRORS,
+  install: installRights,
   frame: { signIn: SignInScreen, lock: LockScreen, banner: ViewAsBanner, changePin: ChangePinScreen },
 };

@@ -111,5 +111,7 @@ export function isMasked(user: RightsUser | null | undefined, column: ColumnLike
   return !can(user, column.requires);
 }
 
-// Every collection service checks rights through the data layer's hook.
-setHooks({ can: (user, key) => can(user as RightsUser | null, key) });
+/** Hands this check to the data layer, through which every collection service checks rights. */
+export function installRights(): void {
+  setHooks({ can: (user, key) => can(user as RightsUser | null, key) });
+}

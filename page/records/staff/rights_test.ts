@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { hooks } from '../../data/hooks';
+import { hooks, resetHooks } from '../../data/hooks';
 import { FLAG_KEYS, LIMIT_KEYS, PERM_KEYS } from './keys';
 import { PRESETS, presetById, presetRights } from './presets';
-import { allowed, approvalTier, can, canOpenRoute, isMasked, limit, needsApproval, setRightsGate } from './rights';
+import { allowed, approvalTier, can, canOpenRoute, installRights, isMasked, limit, needsApproval, setRightsGate } from './rights';
 import type { RightsUser } from './rights';
 
 const staff = (preset: string, extra: Partial<RightsUser> = {}): RightsUser => ({
@@ -55,7 +55,13 @@ describe('can', () => {
     expect(can(staff('cashier'), 'credit')).toBe(true);
   });
 
-  it('is the check the data layer uses', () => {
+  it('is the check the data layer uses once installed; before that the data layer refuses everything', () => {
+    resetHooks();
+    for (const user of [staff('cashier'), { id: 'o', name: 'O', role: 'owner' }]) {
+      for (const key of ['credit', 'page:sale', 'userManage']) expect(hooks().can(user as never, key), key).toBe(false);
+    }
+    installRights();
+    expect(hooks().can({ id: 'o', name: 'O', role: 'owner' } as never, 'credit')).toBe(true);
     expect(hooks().can(staff('cashier') as never, 'priceOverride')).toBe(false);
     expect(hooks().can(staff('cashier') as never, 'credit')).toBe(true);
   });

@@ -4,9 +4,10 @@
  * stepping clock, and accounts with known PINs.
  */
 import type { Stamp } from '../../data/adapter';
-import { createJournal, useJournal, type Journal, type KeyValue } from '../../data/journal';
+import { createJournal, installJournal, useJournal, type Journal, type KeyValue } from '../../data/journal';
 import type { ActionContext } from '../../data/stamp';
 import { memoryStorage, setLocalStore } from '../../data/storage';
+import { installRights } from './rights';
 import { buildUser, saveUsers, type NewUser } from './users';
 import type { User } from './types';
 
@@ -63,7 +64,11 @@ export interface Env {
   events: Array<[string, unknown]>;
 }
 
-/** Fresh storage and a page journal over a fresh key-value map. */
+/**
+ * Fresh storage and a page journal over a fresh key-value map, installed as
+ * the frame's boot installs them: services append to this journal and check
+ * rights with the real `can`.
+ */
 export function freshEnv(start = Date.UTC(2026, 8, 17, 7, 0)): Env {
   setLocalStore(memoryStorage());
   const kv = new JsonKv();
@@ -71,6 +76,8 @@ export function freshEnv(start = Date.UTC(2026, 8, 17, 7, 0)): Env {
   const events: Array<[string, unknown]> = [];
   const journal = createJournal({ kv, now: clock.now, emit: (t, p) => events.push([t, p]), training: () => false });
   useJournal(journal);
+  installJournal();
+  installRights();
   return { kv, clock, journal, events };
 }
 

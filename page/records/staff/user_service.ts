@@ -9,11 +9,11 @@
  */
 import { now as clockNow } from '../../data/clock';
 import { journal } from '../../data/journal';
+import { checkContext } from '../../data/service';
 import type { ActionContext } from '../../data/stamp';
 import { KNOWN_PAGE_ROUTES } from './keys';
 import { countFailure, isPinShape, lockState, pinLength, pinUnique, setPin, clearFailures } from './pin';
 import { presetById, presetRights } from './presets';
-import { can } from './rights';
 import { checkSignIn } from './signin';
 import { listAccountTypes } from './account_types';
 import { buildUser, getUser, listUsers, mayEditOwner, rightsFor, upsertUser, wouldOrphanOwners, type NewUser } from './users';
@@ -23,14 +23,9 @@ const HOUR = 3_600_000;
 
 export interface ServiceDeps { now?: () => number }
 
-function checkWrite(ctx: ActionContext | null | undefined): asserts ctx is ActionContext {
-  if (!ctx?.stamp?.userId) throw new Error('MISSING_STAMP');
-  if (ctx.readOnly) throw new Error('VIEW_AS_READONLY');
-}
-
+/** The common context check of every service (stamp, view-as, the right through the installed `can`). */
 function checkManage(ctx: ActionContext | null | undefined): asserts ctx is ActionContext {
-  checkWrite(ctx);
-  if (!can(ctx.user, 'userManage')) throw new Error('FORBIDDEN:userManage');
+  checkContext(ctx, 'userManage');
 }
 
 function mustGet(id: string): User {
