@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -198,6 +199,7 @@ Status Store::Migrate() {
     }
   }
   KV_RETURN_IF_ERROR(Exec("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL, written_at INTEGER)"));
+  KV_RETURN_IF_ERROR(MigrateIds());
   return MigrateOutbox();
 }
 
@@ -209,15 +211,84 @@ Result<std::string> Store::Table(Raw raw) const {
   return Status::Error("UNKNOWN_COLLECTION:" + JsString(raw));
 }
 
-std::string Store::NextID(std::string_view prefix, Raw at) {
-  ++counter_;
+Result<std::string> Store::NextID(std::string_view prefix, Raw at) {
+  if (id_next_ >= id_end_) KV_RETURN_IF_ERROR(TakeIdBlock());
+  const int64_t counter = id_next_++;
   const double t = Truthy(at) ? ToNumber(at) : 0;
   std::string id(prefix);
   id += "-";
   id += TimeText(t);
   id += "-";
-  id += TimeText(static_cast<double>(counter_));
+  id += TimeText(static_cast<double>(counter));
   return id;
+}
+
+// The counter row starts above every counter already in the file's ids, so
+// a store written while each process counted from 1 gets no repeats either.
+// Only the first open after the row's table appears reads the ids.
+Status Store::MigrateIds() {
+  KV_RETURN_IF_ERROR(
+      Exec("CREATE TABLE IF NOT EXISTS id_counter (k INTEGER PRIMARY KEY CHECK (k = 1), n INTEGER NOT NULL)"));
+  {
+    auto st = Stmt::Prepare(db_, "SELECT n FROM id_counter WHERE k = 1");
+    if (!st.ok()) return st.status();
+    auto row = st->Step();
+    if (!row.ok()) return row.status();
+    if (*row) return Status::OK();
+  }
+  int64_t largest = 0;
+  for (const auto& c : Collections()) {
+    auto st = Stmt::Prepare(db_, "SELECT id FROM \"" + std::string(c.name) + "\"");
+    if (!st.ok()) return st.status();
+    for (;;) {
+      auto row = st->Step();
+      if (!row.ok()) return row.status();
+      if (!*row) break;
+      const std::string id = st->Text(0);
+      const size_t dash = id.rfind('-');
+      if (dash == std::string::npos) continue;
+      const std::string_view tail = std::string_view(id).substr(dash + 1);
+      if (tail.empty() || tail.size() > 10) continue;  // 36^10 < 2^53
+      int64_t n = 0;
+      bool digits = true;
+      for (char ch : tail) {
+        int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'z' ? ch - 'a' + 10 : -1;
+        if (d < 0) {
+          digits = false;
+          break;
+        }
+        n = n * 36 + d;
+      }
+      if (digits && n > largest) largest = n;
+    }
+  }
+  auto ins = Stmt::Prepare(db_, "INSERT OR IGNORE INTO id_counter (k, n) VALUES (1, ?)");
+  if (!ins.ok()) return ins.status();
+  ins->BindInt(1, largest);
+  return ins->Run();
+}
+
+// Blocks start small, so the many short runs of the command-line client use
+// few counters, and grow for a till that creates all day.
+Status Store::TakeIdBlock() {
+  const int64_t size = id_block_ == 0 ? 64 : std::min<int64_t>(id_block_ * 2, 4096);
+  const bool inside = in_tx_;
+  int64_t end = 0;
+  KV_RETURN_IF_ERROR(Atomic([&]() -> Status {
+    auto st = Stmt::Prepare(db_, "UPDATE id_counter SET n = n + ? WHERE k = 1 RETURNING n");
+    if (!st.ok()) return st.status();
+    st->BindInt(1, size);
+    auto row = st->Step();
+    if (!row.ok()) return row.status();
+    if (!*row) return Status::Error("id counter missing");
+    end = st->Int(0);
+    return Status::OK();
+  }));
+  id_block_ = size;
+  id_next_ = end - size + 1;
+  id_end_ = end + 1;
+  if (inside) id_block_in_tx_ = true;
+  return Status::OK();
 }
 
 }  // namespace kestrova

@@ -71,7 +71,9 @@ class Store {
   // The collection check: `raw` must be a JSON string naming a collection.
   Result<std::string> Table(Raw raw) const;
   // A new record id: prefix + "-" + base36(time) + "-" + base36(counter).
-  std::string NextID(std::string_view prefix, Raw at);
+  // The counter never repeats within the store file, across restarts and
+  // processes (the time part may: a clock set back gives old times again).
+  Result<std::string> NextID(std::string_view prefix, Raw at);
 
   // ---- queries (answers are JSON text) ----
   Result<std::string> List(Raw collection, Raw query);
@@ -181,7 +183,16 @@ class Store {
   std::string file_;
   sqlite3* db_ = nullptr;
   StoreOptions options_;
-  int64_t counter_ = 0;
+  // The block of id counters this connection holds, taken from the file's
+  // id_counter row: the next to use and one past the last. A block taken
+  // inside a transaction that rolls back is given up, since the file no
+  // longer records it as taken.
+  int64_t id_next_ = 0;
+  int64_t id_end_ = 0;
+  int64_t id_block_ = 0;
+  bool id_block_in_tx_ = false;
+  Status MigrateIds();
+  Status TakeIdBlock();
   bool outbox_on_ = false;
   bool in_tx_ = false;
   bool dirty_ = false;

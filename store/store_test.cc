@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -172,13 +173,58 @@ TEST_F(StoreTest, TableChecksTheCollectionName) {
   }
 }
 
-TEST_F(StoreTest, NextIdCountsPerProcessInBase36) {
-  EXPECT_EQ(store->NextID("u", "1700000000000"), "u-loyw3v28-1");
-  for (int i = 2; i < 36; ++i) store->NextID("x", "0");
-  EXPECT_EQ(store->NextID("inv", "0"), "inv-0-10");  // the 36th
-  // The counter is shared by every prefix and restarts with the process.
+TEST_F(StoreTest, NextIdCountsInBase36) {
+  EXPECT_EQ(*store->NextID("u", "1700000000000"), "u-loyw3v28-1");
+  for (int i = 2; i < 36; ++i) (void)store->NextID("x", "0");
+  EXPECT_EQ(*store->NextID("inv", "0"), "inv-0-10");  // the 36th
+  // The counter is shared by every prefix and goes on after a restart,
+  // above the block the last run had taken (64 counters).
   Reopen();
-  EXPECT_EQ(store->NextID("c", std::nullopt), "c-0-1");
+  EXPECT_EQ(*store->NextID("c", std::nullopt), "c-0-1t");
+}
+
+// Generated ids stay unique when the clock gives every write the same time:
+// after a restart, across two connections at once (two processes), and
+// after a batch that took counters and rolled back.
+TEST_F(StoreTest, GeneratedIdsNeverRepeat) {
+  const std::string at = "1700000000000";
+  std::set<std::string> ids;
+  auto create = [&](Store& s) {
+    auto r = s.Create("\"units\"", "{}", std::nullopt, at);
+    ASSERT_TRUE(r.ok()) << r.message();
+    auto doc = ParseDoc(*r);
+    ASSERT_TRUE(doc.ok());
+    EXPECT_TRUE(ids.insert(JsString(doc->Get("id"))).second) << *r;
+  };
+  create(*store);
+  Reopen();  // a one-shot client run after another
+  create(*store);
+
+  auto other = Store::Open(dir / "data/shop.sqlite");
+  ASSERT_TRUE(other.ok()) << other.message();
+  for (int i = 0; i < 200; ++i) create(i % 3 ? *store : **other);
+
+  // A batch takes counters, then fails and rolls back; the other connection
+  // then takes counters too. The first must not reuse what it had taken.
+  Reopen();
+  auto failed = store->Batch(R"([{"op":"create","name":"units","dto":{}},{"op":"nope"}])", at);
+  ASSERT_FALSE(failed.ok());
+  for (int i = 0; i < 100; ++i) create(**other);
+  for (int i = 0; i < 100; ++i) create(*store);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM units"), 402);
+}
+
+// A store written before the counter was kept in the file continues above
+// the largest counter its ids carry.
+TEST_F(StoreTest, GeneratedIdsContinueAboveExistingOnes) {
+  Put("units", "u-loyw3v28-zz", "{}");
+  Put("customers", "c-loyw3v28-9", "{}");
+  Put("items", "given-id", "{}");
+  ASSERT_TRUE(store->Exec("DROP TABLE IF EXISTS id_counter").ok());
+  Reopen();
+  auto r = store->Create("\"units\"", "{}", std::nullopt, "1700000000000");
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(JsString(ParseDoc(*r)->Get("id")), "u-loyw3v28-100");
 }
 
 TEST_F(StoreTest, NextIdTimeText) {
@@ -212,12 +258,12 @@ TEST_F(StoreTest, NextIdTimeText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.at.value_or("<missing>"));
-    const std::string id = store->NextID("p", c.at);
+    const std::string id = *store->NextID("p", c.at);
     const std::string time = id.substr(2, id.rfind('-') - 2);
     EXPECT_EQ(time, c.time);
   }
   // The largest double: 309 decimal digits, 199 in base 36, exact.
-  const std::string id = store->NextID("p", max_text);
+  const std::string id = *store->NextID("p", max_text);
   EXPECT_EQ(id.substr(2, id.rfind('-') - 2),
             "1a1e4vngaiku6scyil2a1vcbg6qvbzjfseu5nty6qyr6ft0fmxyr3nmwlm21axdq6ed914edar7zmc0m6nphl75ran22ulsb7gk2x0w8eh76j4"
             "mr2dvcv9tlpr9qo3ap6my00o4k4hhs2393945uo1rspbz2qhhhvhwp0k4z956e50710y4rp9wvby29lpsvd8xlurk");

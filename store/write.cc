@@ -267,9 +267,11 @@ Result<std::string> Store::StoreUpdated(std::string_view collection, Raw id, Doc
 Result<std::string> Store::Create(Raw collection, Raw document, Raw prefix, Raw at) {
   auto name = Table(collection);
   if (!name.ok()) return name.status();
-  auto make_id = [&] {
+  auto make_id = [&]() -> Result<std::string> {
     const std::string pre = Truthy(prefix) ? JsString(prefix) : name->substr(0, 1);
-    return StringJSON(NextID(pre, at));
+    auto id = NextID(pre, at);
+    if (!id.ok()) return id.status();
+    return StringJSON(*id);
   };
 
   // The usual document names none of the stamps, holds no undefined member
@@ -297,7 +299,9 @@ Result<std::string> Store::Create(Raw collection, Raw document, Raw prefix, Raw 
       }
     }
     if (plain) {
-      const std::string id = make_id();
+      auto made = make_id();
+      if (!made.ok()) return made.status();
+      const std::string& id = *made;
       std::string text;
       text.reserve(members.size() + id.size() + (at ? at->size() : 0) + 40);
       text.append("{\"id\":").append(id);
@@ -314,7 +318,9 @@ Result<std::string> Store::Create(Raw collection, Raw document, Raw prefix, Raw 
   std::string generated;
   Raw id = given->Get("id");
   if (IsNullish(id)) {
-    generated = make_id();
+    auto made = make_id();
+    if (!made.ok()) return made.status();
+    generated = std::move(*made);
     id = generated;
   }
 

@@ -48,17 +48,23 @@ Status Store::Atomic(const std::function<Status()>& fn) {
   dirty_ = false;
   Status result = run();
   in_tx_ = false;
-  if (!result.ok()) {
-    (void)Exec("ROLLBACK");  // the first error is the one that counts
+  // Id counters taken inside are the file's only if the transaction commits.
+  auto roll_back = [&] {
+    (void)Exec("ROLLBACK");
     dirty_ = false;
+    if (id_block_in_tx_) id_next_ = id_end_ = 0;
+    id_block_in_tx_ = false;
+  };
+  if (!result.ok()) {
+    roll_back();  // the first error is the one that counts
     return result;
   }
   Status commit = Exec("COMMIT");
   if (!commit.ok()) {
-    (void)Exec("ROLLBACK");
-    dirty_ = false;
+    roll_back();
     return commit;
   }
+  id_block_in_tx_ = false;
   if (dirty_) {
     dirty_ = false;
     if (notify_) notify_();
