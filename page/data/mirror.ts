@@ -15,6 +15,8 @@ const NOT_MIRRORED: ReadonlySet<string> = new Set([
   'vorn-last-write-at', 'vorn-device-id', 'vorn-device-name', 'vorn-current-user-id', 'vorn-theme',
   'vorn-theme-pref', 'vorn-theme-day', 'vorn-dev', 'vorn-update', 'vorn-update-offered',
   'vorn-last-backup', 'vorn-wiped-handled', 'vorn-parked-sales', 'vorn-claim-guard',
+  // Customers' unlock codes for devices on the bench: they never leave this till.
+  'vorn-bench-codes',
 ]);
 
 const SECRET_FIELDS: ReadonlySet<string> = new Set(
