@@ -37,7 +37,8 @@ beforeEach(async () => {
       { id: 'j-1', state: 'working' }, { id: 'j-2', state: 'ready' }, { id: 'j-3', state: 'collected' },
       { id: 'j-4', state: 'working', voidedAt: 5 },
     ],
-    warranties: [{ id: 'w-1', endsAt: far }, { id: 'w-2', endsAt: 1000 }],
+    // A warranty's end is its start plus its length; one still running and one long over.
+    warranties: [{ id: 'w-1', startAt: far - 86_400_000 * 30, months: 1 }, { id: 'w-2', startAt: 1000, months: 12 }],
     customers: [{ id: 'c-1', debt: 250000 }, { id: 'c-2', debt: 0 }, { id: 'c-3', debt: 1000000 }],
     instalments: [
       { id: 'q-1', closedAt: null, schedule: [{ amount: 100000, paid: 100000 }, { amount: 100000, paid: 40000 }, { amount: 100000, waived: true }] },

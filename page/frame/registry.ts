@@ -50,8 +50,8 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
  */
 export const NOT_YET_ROUTES: readonly string[] = [
   'sale', 'invoices', 'returns',
-  'buying', 'repairs', 'warranty', 'companies', 'report',
-  'notifications', 'transfers', 'online', 'repairs/parts', 'buying/order', 'buying/orders', 'buying/tradein',
+  'buying', 'companies', 'report',
+  'notifications', 'transfers', 'online', 'buying/order', 'buying/orders', 'buying/tradein',
   'settings/pricing', 'settings/data', 'settings/remote', 'settings/sites', 'settings/network',
 ];
 

@@ -1,17 +1,21 @@
 /*
  * The bench's and the warranties' alerts: devices ready and not collected,
- * jobs past their promised date, and cover ending within a month.
+ * jobs past their promised date, and cover ending within a month. They read
+ * the same rules as the screens, so an older job spelled "waitingParts" is
+ * late like any other, and a warranty's end is its calendar end.
  */
-import { coverEnd, DAY_MS, days, live, num, type Alert, type AlertRule } from '../../data/journal_alerts';
+import { days, num, type Alert, type AlertRule } from '../../data/journal_alerts';
+import type { Rec } from '../../data/adapter';
+import { coverDaysLeft, coverEnd, coverLive, isLive, isOpenState, stateOf, ENDING_SOON_DAYS } from './rules';
+import type { Warranty } from './types';
 
 const READY_TEXT = 'ئامێر ئامادەن و کەس نەیهێناوەتەوە';
 const LATE_TEXT = 'لە بەرواری بەڵێندراو تێپەڕیوە';
-const WARRANTY_WINDOW_DAYS = 30;
 
 export const benchAlerts: AlertRule = ({ records, now }) => {
   const out: Alert[] = [];
-  const repairs = (records.repairs ?? []).filter(live);
-  const ready = repairs.filter((r) => r.state === 'ready');
+  const repairs = (records.repairs ?? []).filter((r: Rec) => isLive(r));
+  const ready = repairs.filter((r) => stateOf(r) === 'ready');
   if (ready.length) {
     const first = Math.min(...ready.map((r) => num(r.readyAt) || num(r.stateAt) || now));
     out.push({
@@ -20,14 +24,14 @@ export const benchAlerts: AlertRule = ({ records, now }) => {
       ref: { route: 'repairs' }, sortKey: 0,
     });
   }
-  const openStates = new Set(['received', 'diagnosed', 'waiting', 'working']);
   for (const r of repairs) {
     const promised = num(r.promisedAt);
-    if (!openStates.has(String(r.state)) || !(promised > 0) || promised >= now) continue;
+    const s = stateOf(r);
+    if (!isOpenState(s) || s === 'ready' || !(promised > 0) || promised >= now) continue;
     out.push({
       id: 'bench:' + r.id, kind: 'benchLate', severity: 'high', at: promised,
       title: `${r.no ?? r.id} ${LATE_TEXT}`,
-      meta: [r.deviceName ?? r.device ?? '', r.customerName ?? '', String(days(now - promised))].join(' · '),
+      meta: [r.deviceName ?? '', r.customerName ?? '', String(days(now - promised))].join(' · '),
       ref: { route: 'repairs', id: r.id }, sortKey: 0,
     });
   }
@@ -35,14 +39,10 @@ export const benchAlerts: AlertRule = ({ records, now }) => {
 };
 
 export const warrantyAlerts: AlertRule = ({ records, now }) => {
-  const ending = (records.warranties ?? []).filter((w) => {
-    if (!live(w) || !(num(w.months) > 0 || num(w.days) > 0)) return false;
-    const end = coverEnd(w);
-    return now <= end && Math.ceil((end - now) / DAY_MS) <= WARRANTY_WINDOW_DAYS;
-  });
+  const ending = (records.warranties ?? []).filter((w: Rec) => coverLive(w as Warranty, now) && coverDaysLeft(w as Warranty, now) <= ENDING_SOON_DAYS);
   if (!ending.length) return [];
   return [{
-    id: 'warranty:ending', kind: 'warranty', severity: 'low', at: Math.min(...ending.map(coverEnd)),
+    id: 'warranty:ending', kind: 'warranty', severity: 'low', at: Math.min(...ending.map((w) => coverEnd(w as Warranty))),
     title: String(ending.length), meta: '', ref: { route: 'warranty' }, sortKey: 3,
   }];
 };
