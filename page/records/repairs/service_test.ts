@@ -8,6 +8,7 @@ import { isMirroredKey } from '../../data/mirror';
 import type { ActionContext, UserRef } from '../../data/stamp';
 import { memoryStorage, setLocalStore, type KeyStore } from '../../data/storage';
 import { createCatalogueService } from '../catalogue';
+import { installRights } from '../staff/rights';
 import { createPasscodeVault, PASSCODE_KEY } from './passcodes';
 import { DAY } from './rules';
 import { createRepairsService, type RepairsService } from './service';
@@ -51,6 +52,7 @@ beforeEach(() => {
   prevClock = useClock(createClock({ wall: () => t, storage: () => clockStore }));
   journal = [];
   prevHooks = setHooks({ append: async (e) => { journal.push(e); return e; } });
+  installRights(); // the real check, as boot installs it
   requests = [];
   svc = createRepairsService({
     now: () => t,
