@@ -17,6 +17,7 @@ import { supplyModule } from '../records/buying/module';
 import { catalogueModule } from '../records/catalogue/module';
 import { cashbookModule, customersModule, debtModule, instalmentsModule } from '../records/customers/module';
 import { journalModule } from '../records/journal/module';
+import { labelsModule, printingModule } from '../records/printing/module';
 import { benchModule, warrantyModule } from '../records/repairs/module';
 import { drawerDuties } from '../records/shifts/duties';
 import { cashBoxModule, expensesModule, shiftsModule } from '../records/shifts/module';
@@ -41,6 +42,8 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   debtModule,
   cashbookModule,
   instalmentsModule,
+  printingModule,
+  labelsModule,
 ];
 
 /**
@@ -57,7 +60,7 @@ export const NOT_YET_ROUTES: readonly string[] = [
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
 export const NOT_YET_MODULES: readonly string[] = [
-  'returns', 'tradein', 'messaging', 'stocktake', 'accounting', 'labels', 'multisite', 'network', 'phone',
+  'returns', 'tradein', 'messaging', 'stocktake', 'accounting', 'multisite', 'network', 'phone',
 ];
 
 const SCREENS: ReadonlyMap<string, ComponentType> = new Map(

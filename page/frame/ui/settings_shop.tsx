@@ -9,6 +9,7 @@ import { useEffect } from 'preact/hooks';
 import { lang, setLanguage, t, type Lang } from '../../kit/text';
 import { readSettings, writeSettings } from '../settings';
 import { can, effectiveUser } from '../../records/staff';
+import { PrinterSettings } from '../../records/printing/screens/printers';
 import {
   clampScale, displayPreset, glareOn, LOGIN_LOOKS, loginLook, SCALE_STEP, setChosen, setDisplayPreset, setGlare,
   setLoginLook, setScale, themePref, themeSignal, type DisplayPreset, type LoginLook, type ThemeChoice,
@@ -164,6 +165,7 @@ export function SettingsShop() {
     <>
       <div class="page-head"><div class="grow"><h1>{t('nav.settings/shop')}</h1><p>{t('desc.settings/shop')}</p></div></div>
       <Identity />
+      {can(user, 'shopPrinter') ? <PrinterSettings /> : null}
       <Language />
       <Colours />
       {can(user, 'shopDisplay') ? <Display /> : null}

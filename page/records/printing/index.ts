@@ -1,0 +1,152 @@
+/*
+ * Printing's public face. Sales, repairs, customers and the drawer print
+ * only through these:
+ *
+ *   printReceipt(invoice, options?)   the sale receipt now (reprints too),
+ *                                     with the notice; previewed when the
+ *                                     shop asks for it, a reprint always.
+ *   printAfterSale(invoice, options?) the automatic receipt after a sale:
+ *                                     nothing (null) when the shop turned
+ *                                     it off; a notice only on failure.
+ *   printDocument(doc)                any other document by kind: "payment",
+ *                                     "repairTicket", "drawerClose",
+ *                                     "invoiceA4", "purchaseA4", "labels".
+ *   printService()                    the same operations without notices,
+ *                                     for a screen that shows its own.
+ *   printNotice(outcome)              what a notice would say.
+ *
+ * Each answers the outcome {state: "printed" | "failed" | "unbound" |
+ * "cancelled", error?}. A failed print leaves the sale, payment or job as
+ * it was. Importing this file prints nothing and mounts nothing; the module
+ * entry's install does that once at start.
+ */
+import { hooks } from '../../data/hooks';
+import { activeAdapter, isTraining } from '../../data/io';
+import { t } from '../../kit/text';
+import {
+  ensurePrintFonts, frameBrowserPrint, renderPage, sendToPrinter, type DrawerCloseInput, type LabelRowInput, type PaymentInput,
+  type PlanInput, type PrintState, type PurchaseInput, type RepairJobInput, type SaleInvoiceInput,
+} from '../../print';
+import { currentContext } from '../staff';
+import { printNotice } from './notice';
+import { askPreview, showNotice } from './screens/host';
+import {
+  createPrintService, type LabelOptions, type LabelOutcome, type PrintService, type ReportDocument, type SaleReceiptOptions,
+} from './service';
+import { readPrintSettings } from './settings';
+
+export type { PrintState } from '../../print';
+export type { LabelOutcome, PrintService, ReportDocument, SaleReceiptOptions } from './service';
+export { printNotice, type PrintNotice } from './notice';
+
+type PrintHtmlFn = (html: string, opts: { deviceName?: string; copies: number }) => Promise<unknown>;
+
+/** The shell's silent print channel when the page runs on the bridge adapter. */
+function shellPrintHtml(): PrintHtmlFn | undefined {
+  const fn = (activeAdapter() as unknown as { printHtml?: PrintHtmlFn }).printHtml;
+  return typeof fn === 'function' ? fn.bind(activeAdapter()) : undefined;
+}
+
+let service: PrintService | null = null;
+
+/** The print operations over the live page: settings, texts, canvas, shell, journal and preview. */
+export function printService(): PrintService {
+  service ??= createPrintService({
+    settings: readPrintSettings,
+    tr: (l) => (key, params) => t(key, params ?? null, l),
+    render: (page) => renderPage(page),
+    send: (html, printer, copies) => sendToPrinter(html, printer, copies, {
+      printHtml: shellPrintHtml(),
+      browserPrint: typeof document === 'undefined' ? undefined : frameBrowserPrint(),
+    }),
+    append: (e) => hooks().append(e),
+    training: isTraining,
+    preview: askPreview,
+    fonts: () => (typeof document === 'undefined' ? Promise.resolve() : ensurePrintFonts()),
+  });
+  return service;
+}
+
+/** Replaces the live service (tests, the browser harness); null restores it. */
+export function setPrintService(s: PrintService | null): void {
+  service = s;
+}
+
+function ctx() {
+  try {
+    return currentContext();
+  } catch {
+    return null;
+  }
+}
+
+function told(out: PrintState, afterSale = false): PrintState {
+  const n = printNotice(out, afterSale);
+  if (n) showNotice(n);
+  return out;
+}
+
+export interface ReceiptOptions {
+  plan?: PlanInput | null;
+  cashier?: string;
+  reprint?: boolean;
+  copies?: number;
+  /** Overrides the shop's preview setting (a reprint is always previewed). */
+  preview?: boolean;
+}
+
+/** Prints a sale receipt now and shows the outcome. */
+export async function printReceipt(invoice: SaleInvoiceInput & { id?: string }, o: ReceiptOptions = {}): Promise<PrintState> {
+  const s = readPrintSettings();
+  const preview = o.preview ?? (o.reprint ? true : s.previewBeforePrint);
+  const opts: SaleReceiptOptions = { ctx: ctx(), cashier: o.cashier, reprint: o.reprint, copies: o.copies, plan: o.plan, preview };
+  return told(await printService().printSaleReceipt(invoice, opts));
+}
+
+/**
+ * The automatic receipt of a sale just committed: skipped (null) when the
+ * shop prints no receipts, or when there is no shell and no preview asked
+ * (a plain browser would open its print dialog after every sale).
+ */
+export async function printAfterSale(invoice: SaleInvoiceInput & { id?: string }, o: { plan?: PlanInput | null; cashier?: string } = {}): Promise<PrintState | null> {
+  const s = readPrintSettings();
+  if (!s.printAuto) return null;
+  if (!shellPrintHtml() && !s.previewBeforePrint) return null;
+  const out = await printService().printSaleReceipt(invoice, {
+    ctx: ctx(), cashier: o.cashier, plan: o.plan, preview: s.previewBeforePrint,
+  });
+  return told(out, true);
+}
+
+export type PrintDoc =
+  | { kind: 'payment'; plan: PlanInput & { id?: string }; payment: PaymentInput & { id?: string }; cashier?: string; copies?: number }
+  | { kind: 'repairTicket'; job: RepairJobInput & { id?: string }; copies?: number; preview?: boolean }
+  | { kind: 'drawerClose'; close: DrawerCloseInput & { id?: string }; preview?: boolean }
+  | { kind: 'report'; report: ReportDocument }
+  | { kind: 'invoiceA4'; invoice: SaleInvoiceInput & { id?: string }; customerTaxNo?: string | null; copies?: number }
+  | { kind: 'purchaseA4'; purchase: PurchaseInput & { id?: string }; copies?: number }
+  | ({ kind: 'labels'; rows: LabelRowInput[] } & Omit<LabelOptions, 'ctx'>);
+
+/** Prints any other document and shows the outcome. Labels answer their counts too. */
+export async function printDocument(doc: PrintDoc): Promise<PrintState | LabelOutcome> {
+  const svc = printService();
+  const c = ctx();
+  switch (doc.kind) {
+    case 'payment':
+      return told(await svc.printPaymentReceipt(doc.plan, doc.payment, { ctx: c, cashier: doc.cashier, copies: doc.copies, preview: true }));
+    case 'repairTicket':
+      return told(await svc.printRepairTicket(doc.job, { ctx: c, copies: doc.copies, preview: doc.preview ?? false }));
+    case 'drawerClose':
+      return told(await svc.printDrawerClose(doc.close, { ctx: c, preview: doc.preview ?? false }));
+    case 'report':
+      return told(await svc.printReport(doc.report, { ctx: c, preview: true }));
+    case 'invoiceA4':
+      return told(await svc.printInvoiceA4(doc.invoice, { ctx: c, customerTaxNo: doc.customerTaxNo, copies: doc.copies, preview: true }));
+    case 'purchaseA4':
+      return told(await svc.printPurchaseA4(doc.purchase, { ctx: c, copies: doc.copies }));
+    case 'labels': {
+      const { kind: _k, rows, ...o } = doc;
+      return svc.printLabels(rows, { ...o, ctx: c });
+    }
+  }
+}

@@ -1,0 +1,31 @@
+/*
+ * Printing's entries for the frame's registry. Receipts, tickets and
+ * invoices belong to the shop's core (they print whatever switches are on);
+ * the label sheets speak for the "labels" row of the module table. The
+ * install mounts the preview and notice layer and hands the drawer its
+ * printers.
+ */
+import type { ModuleEntry } from '../../kit/module';
+import { setCloseReportPrinter, setDrawerClosePrinter } from '../shifts';
+import { printDocument } from './index';
+import { mountPrintHost } from './screens/host';
+import { PRINT_ERRORS, PRINT_TEXTS } from './texts';
+
+function installPrinting(): void {
+  mountPrintHost();
+  setDrawerClosePrinter(async (close) => (await printDocument({ kind: 'drawerClose', close })).state === 'printed');
+  setCloseReportPrinter(async (report) => (await printDocument({ kind: 'report', report })).state === 'printed');
+}
+
+export const printingModule: ModuleEntry = {
+  id: 'printing',
+  module: 'core',
+  texts: PRINT_TEXTS,
+  errors: PRINT_ERRORS,
+  install: installPrinting,
+};
+
+export const labelsModule: ModuleEntry = {
+  id: 'printing.labels',
+  module: 'labels',
+};

@@ -1,0 +1,149 @@
+import { describe, expect, it } from 'vitest';
+import type { Page, PrintState } from '../../print';
+import { printNotice } from './notice';
+import { createPrintService, sampleInvoice, type PrintDeps, type PrintSettings } from './service';
+import type { ActionContext } from '../../data/stamp';
+
+const SETTINGS: PrintSettings = {
+  shopName: 'Asô', phone: '0750', address: 'Hewlêr', taxNo: '', printer: 'Receipt80', a4Printer: 'unbound',
+  paperMm: 80, printAuto: true, previewBeforePrint: false, receiptLang: 'ar', logo: null,
+};
+
+const ctx = { user: { id: 'u1', name: 'Diyar' }, stamp: { userId: 'u1', userName: 'Diyar', at: 1 }, readOnly: false } as unknown as ActionContext;
+
+/** A recording fake of every outside step, in the order they happen. */
+function fake(o: { settings?: Partial<PrintSettings>; preview?: boolean; answer?: PrintState; training?: boolean } = {}) {
+  const steps: string[] = [];
+  const sent: { html: string; printer: string | undefined; copies: number }[] = [];
+  const journal: { type: string; payload: Record<string, unknown> }[] = [];
+  const pages: Page[] = [];
+  const langs: string[] = [];
+  const deps: PrintDeps = {
+    settings: () => ({ ...SETTINGS, ...o.settings }),
+    tr: (l) => { langs.push(l); return (k) => l + ':' + k; },
+    render: async (p) => { steps.push('render'); pages.push(p); return 'data:image/png;base64,QUJD'; },
+    send: async (html, printer, copies) => { steps.push('send'); sent.push({ html, printer, copies }); return o.answer ?? { state: 'printed' }; },
+    append: async (e) => { steps.push('journal'); journal.push(e); },
+    training: () => o.training === true,
+    preview: async () => { steps.push('preview'); return o.preview ?? true; },
+    fonts: async () => { steps.push('fonts'); },
+  };
+  return { svc: createPrintService(deps), steps, sent, journal, pages, langs };
+}
+
+describe('a print, step by step', () => {
+  it('draws, previews, journals, then sends; a cancelled preview journals and sends nothing', async () => {
+    const f = fake();
+    const out = await f.svc.printSaleReceipt({ ...sampleInvoice('2026-12-15'), id: 'inv1' }, { ctx, preview: true, copies: 2 });
+    expect(out).toEqual({ state: 'printed' });
+    expect(f.steps).toEqual(['fonts', 'render', 'preview', 'journal', 'send']);
+    expect(f.journal).toEqual([{ type: 'sale.print', severity: 'info', stamp: ctx.stamp,
+      payload: { id: 'inv1', no: 'S0000', copies: 2, deviceName: 'Receipt80' } }]);
+    // Copies are pictures in the HTML; the shell is asked for one copy of it.
+    expect(f.sent[0]!.copies).toBe(1);
+    expect(f.sent[0]!.html.match(/<img /g)).toHaveLength(2);
+    expect(f.sent[0]!.printer).toBe('Receipt80');
+
+    const c = fake({ preview: false });
+    expect(await c.svc.printSaleReceipt(sampleInvoice('2026-12-15'), { ctx, preview: true })).toEqual({ state: 'cancelled' });
+    expect(c.steps).toEqual(['fonts', 'render', 'preview']);
+  });
+
+  it('journals by document, only with a stamp and never in training', async () => {
+    const inv = { ...sampleInvoice('2026-12-15'), id: 'inv9', no: 'S0009' };
+    const plan = { no: 'P-1', schedule: [{ due: '2027-01-15', amount: 100_000 }] };
+    const cases: [string, (f: ReturnType<typeof fake>) => Promise<unknown>, string, Record<string, unknown>][] = [
+      ['reprint', (f) => f.svc.printSaleReceipt(inv, { ctx, reprint: true }), 'sale.reprint', { id: 'inv9', no: 'S0009', copies: 1 }],
+      ['payment', (f) => f.svc.printPaymentReceipt(plan, { id: 'ip1', amount: 100_000 }, { ctx }), 'instalment.print',
+        { id: 'ip1', no: 'P-1', amount: 100_000, copies: 1 }],
+      ['A4', (f) => f.svc.printInvoiceA4(inv, { ctx }), 'sale.printA4', { id: 'inv9', no: 'S0009', copies: 1, deviceName: null }],
+      ['purchase', (f) => f.svc.printPurchaseA4({ id: 'pu1', no: 'B-1', total: 10, lines: [] }, { ctx }), 'purchase.printA4',
+        { id: 'pu1', no: 'B-1', deviceName: null }],
+      ['ticket', (f) => f.svc.printRepairTicket({ id: 'r1', no: 'J-1', deviceName: 'iPhone', customerName: 'Shilan', fault: 'screen' }, { ctx }),
+        'repair.print', { id: 'r1', no: 'J-1' }],
+    ];
+    for (const [name, run, type, payload] of cases) {
+      const f = fake();
+      await run(f);
+      expect(f.journal.map((j) => j.type), name).toEqual([type]);
+      expect(f.journal[0]!.payload, name).toMatchObject(payload);
+    }
+    const untracked = fake();
+    await untracked.svc.printSaleReceipt(inv, {});
+    expect(untracked.journal).toEqual([]);
+    const training = fake({ training: true });
+    await training.svc.printSaleReceipt(inv, { ctx });
+    expect(training.journal).toEqual([]);
+    expect(training.sent).toHaveLength(1);
+  });
+
+  it('passes on a failure as the outcome, after the journal entry', async () => {
+    const f = fake({ answer: { state: 'failed', error: 'NO_PRINTER' } });
+    expect(await f.svc.printSaleReceipt(sampleInvoice('2026-12-15'), { ctx })).toEqual({ state: 'failed', error: 'NO_PRINTER' });
+    expect(f.steps).toEqual(['fonts', 'render', 'journal', 'send']);
+    const broken = fake();
+    const bad = { ...sampleInvoice('2026-12-15'), lines: null } as unknown as ReturnType<typeof sampleInvoice>;
+    expect((await broken.svc.printSaleReceipt(bad, { ctx })).state).toBe('failed');
+    expect(broken.sent).toEqual([]);
+  });
+});
+
+describe('what a receipt is printed with', () => {
+  it('uses the receipt language, not the screen\'s, and the paper setting for the width', async () => {
+    const f = fake({ settings: { receiptLang: 'ar', paperMm: 58 } });
+    await f.svc.printSaleReceipt(sampleInvoice('2026-12-15'));
+    expect(new Set(f.langs)).toEqual(new Set(['ar']));
+    expect(f.pages[0]!.width).toBe(384);
+    expect(f.sent[0]!.html).toContain('width:48.05mm');
+    const texts = f.pages[0]!.ops.flatMap((o) => (o.k === 'text' ? [o.text] : []));
+    expect(texts).toContain('ar:print.thanks');
+    // The QR code of the invoice number is at the foot.
+    expect(f.pages[0]!.ops.some((o) => o.k === 'modules')).toBe(true);
+  });
+
+  it('puts the shop logo at the head, scaled into the roll', async () => {
+    const logo = { src: 'data:image/png;base64,QUJD', width: 800, height: 200 };
+    const f = fake({ settings: { logo } });
+    await f.svc.printSaleReceipt(sampleInvoice('2026-12-15'));
+    const img = f.pages[0]!.ops.find((o) => o.k === 'image');
+    expect(img).toMatchObject({ k: 'image', y: 0, w: 288, h: 72, x: 144 });
+  });
+
+  it('test print: the sample sale at the width asked, previewed, not journalled', async () => {
+    const f = fake({ settings: { paperMm: 80 } });
+    await f.svc.printTest({ day: '2026-12-15', paperMm: 58, ctx });
+    expect(f.steps).toEqual(['fonts', 'render', 'preview', 'send']);
+    expect(f.pages[0]!.width).toBe(384);
+    const texts = f.pages[0]!.ops.flatMap((o) => (o.k === 'text' ? [o.text] : []));
+    expect(texts).toContain('iPhone 14 128GB');
+  });
+});
+
+describe('labels', () => {
+  it('answers the counts with the outcome and journals them', async () => {
+    const f = fake();
+    const rows = Array.from({ length: 30 }, (_, i) => ({ modelName: 'Galaxy A55', storage: '256GB', price: 415_000, imei: '35693803564' + String(1000 + i) }));
+    const out = await f.svc.printLabels(rows, { ctx, copies: 25, measure: (t) => t.length * 8 });
+    expect(out).toMatchObject({ state: 'printed', labels: 600, wanted: 750, dropped: 150, copies: 25, pages: 29 });
+    expect(f.journal[0]).toMatchObject({ type: 'labels.print', payload: { rows: 30, labels: 600, stock: 'md', pages: 29 } });
+    expect(f.sent[0]!.html.match(/<img /g)).toHaveLength(29);
+    const none = fake();
+    expect(await none.svc.printLabels([], { ctx })).toMatchObject({ state: 'failed', error: 'NO_LABELS', labels: 0 });
+    expect(none.journal).toEqual([]);
+  });
+});
+
+describe('notices', () => {
+  it('after a sale only a failure speaks; elsewhere every outcome but a cancel', () => {
+    const cases: [PrintState, boolean, string | null][] = [
+      [{ state: 'failed', error: 'NO_PRINTER' }, true, 'print.failed'],
+      [{ state: 'printed' }, true, null],
+      [{ state: 'unbound' }, true, null],
+      [{ state: 'failed', error: 'NO_PRINTER' }, false, 'print.failedWhy'],
+      [{ state: 'unbound' }, false, 'shop.printerUnbound'],
+      [{ state: 'printed' }, false, 'print.spooled'],
+      [{ state: 'cancelled' }, false, null],
+    ];
+    for (const [out, afterSale, key] of cases) expect(printNotice(out, afterSale)?.key ?? null).toBe(key);
+  });
+});
