@@ -61,15 +61,19 @@ export class Column {
     this.y += 10;
   }
 
-  /** Label at the right edge, value (a number, so totals line up) at the left edge. */
+  /**
+   * Label at the right edge, value (a number, so totals line up) at the left
+   * edge. Their widths leave 8 dots between them, so a long label next to a
+   * big total on the narrow roll is squeezed, never drawn over the amount.
+   */
   pair(label: string, value: string, o: { size?: number; weight?: number } = {}): void {
     const size = o.size ?? 20;
     const weight = o.weight ?? 400;
     const half = (this.width - 32) / 2;
     this.ops.push({ k: 'text', text: label, x: this.width - 16, y: this.y, size, weight, align: 'right',
-      color: '#000', font: this.font, maxWidth: half + 40 });
+      color: '#000', font: this.font, maxWidth: half + 4 });
     this.ops.push({ k: 'text', text: value, x: 16, y: this.y, size, weight, align: 'left',
-      color: '#000', font: this.font, maxWidth: half - 8, dir: 'ltr' });
+      color: '#000', font: this.font, maxWidth: half - 12, dir: 'ltr' });
     this.y += size + 6;
   }
 

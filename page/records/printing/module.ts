@@ -5,9 +5,10 @@
  * install mounts the preview and notice layer and hands the drawer its
  * printers.
  */
+import { BUILD_ADAPTER } from '../../data/io';
 import type { ModuleEntry } from '../../kit/module';
 import { setCloseReportPrinter, setDrawerClosePrinter } from '../shifts';
-import { printDocument } from './index';
+import { printDocument, printService } from './index';
 import { mountPrintHost } from './screens/host';
 import { PRINT_ERRORS, PRINT_TEXTS } from './texts';
 
@@ -15,6 +16,10 @@ function installPrinting(): void {
   mountPrintHost();
   setDrawerClosePrinter(async (close) => (await printDocument({ kind: 'drawerClose', close })).state === 'printed');
   setCloseReportPrinter(async (report) => (await printDocument({ kind: 'report', report })).state === 'printed');
+  // A plain-browser build (never the till's) lets browser tests draw receipts without a screen.
+  if (BUILD_ADAPTER !== 'bridge' && typeof window !== 'undefined') {
+    (window as unknown as { kestrovaPrint?: unknown }).kestrovaPrint = { service: printService };
+  }
 }
 
 export const printingModule: ModuleEntry = {

@@ -85,12 +85,12 @@ export function printerOf(setting: unknown): string | undefined {
 const copiesOf = (n: unknown): number => Math.max(1, Math.min(99, Math.floor(Number(n)) || 1));
 
 /** The sample sale of the test print: a device with its IMEI and two screen protectors. */
-export function sampleInvoice(day: string): SaleInvoiceInput {
+export function sampleInvoice(day: string, protector = 'Screen protector'): SaleInvoiceInput {
   return {
     no: 'S0000', day, customerId: null, customerName: null,
     lines: [
       { kind: 'unit', name: 'iPhone 14 128GB', qty: 1, price: 1_285_000, total: 1_285_000, imei: '356938035643809', warrantyMonths: 12 },
-      { kind: 'item', name: 'Screen protector', qty: 2, price: 7_000, total: 14_000 },
+      { kind: 'item', name: protector, qty: 2, price: 7_000, total: 14_000 },
     ],
     subtotal: 1_299_000, total: 1_299_000, paid: 1_299_000, tenders: [], change: 0,
   };
@@ -151,6 +151,17 @@ export function createPrintService(deps: PrintDeps) {
   }
 
   const trOf = (s: PrintSettings) => deps.tr(s.receiptLang);
+
+  /** A sale receipt's page and picture as it would print (the settings screen's sample, layout checks). */
+  async function receiptPicture(inv: SaleInvoiceInput, o: { paperMm?: number; plan?: PlanInput | null; cashier?: string } = {}):
+    Promise<{ src: string; width: number; height: number; page: Page }> {
+    const s = deps.settings();
+    const width = receiptWidth(o.paperMm ?? s.paperMm);
+    const page = drawReceipt(receiptData(inv, header(s), { cashier: o.cashier ?? '', plan: o.plan ?? null }), width, trOf(s),
+      { logo: s.logo, qr: true });
+    const [src] = await draw([page]);
+    return { src: src!, width: page.width, height: page.height, page };
+  }
 
   return {
     /** The sale receipt (journal "sale.print", or "sale.reprint"). */
@@ -233,18 +244,16 @@ export function createPrintService(deps: PrintDeps) {
     printTest(o: { paperMm?: number; day: string; preview?: boolean; ctx?: ActionContext | null }): Promise<PrintState> {
       const s = deps.settings();
       const width = receiptWidth(o.paperMm ?? s.paperMm);
-      const page = drawReceipt(receiptData(sampleInvoice(o.day), header(s), { cashier: o.ctx?.stamp.userName ?? '' }),
+      const page = drawReceipt(receiptData(sampleInvoice(o.day, trOf(s)('print.sampleProtector')), header(s), { cashier: o.ctx?.stamp.userName ?? '' }),
         width, trOf(s), { logo: s.logo, qr: true });
       return roll(page, { preview: o.preview ?? true, ctx: o.ctx }, null, {});
     },
 
+    receiptPicture,
+
     /** The sample receipt's picture, for the settings screen. */
-    async sample(day: string, paperMm?: number): Promise<{ src: string; width: number; height: number }> {
-      const s = deps.settings();
-      const width = receiptWidth(paperMm ?? s.paperMm);
-      const page = drawReceipt(receiptData(sampleInvoice(day), header(s), { cashier: '' }), width, trOf(s), { logo: s.logo, qr: true });
-      const [src] = await draw([page]);
-      return { src: src!, width: page.width, height: page.height };
+    sample(day: string, paperMm?: number): Promise<{ src: string; width: number; height: number; page: Page }> {
+      return receiptPicture(sampleInvoice(day, trOf(deps.settings())('print.sampleProtector')), { paperMm });
     },
   };
 }

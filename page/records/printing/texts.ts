@@ -87,6 +87,7 @@ export const PRINT_TEXTS: readonly TextRow[] = [
   ['print.col.qty', 'ژمارە', 'العدد'],
   ['print.col.price', 'نرخ', 'السعر'],
   ['print.col.total', 'کۆ', 'المجموع'],
+  ['print.sampleProtector', 'پارێزەری شاشە', 'واقي شاشة'],
   ['print.closeReport', 'ڕاپۆرتی داخستنی قاسە', 'تقرير تسكير القاصة'],
 
   // Screens and notices.
