@@ -55,9 +55,14 @@ export function filterMovements(all: readonly Movement[], f: LedgerDayFilter): M
 
 /* ---------------- tenders and document cash ---------------- */
 
-/** A tender's value in dinars: amount × rate, rounded once. */
+/**
+ * A tender's value in dinars: the `value` the sale stored when it has one (a
+ * dollar tender keeps the dinars the cashier took, which dollars rounded to
+ * the cent can miss by a few dinars), else amount × rate, rounded once.
+ */
 export function tenderValue(t: Rec | null | undefined): number {
   if (!t) return 0;
+  if (typeof t.value === 'number' && Number.isFinite(t.value)) return Math.round(t.value);
   const rate = t.rate === undefined || t.rate === null || t.rate === '' ? 1 : num(t.rate);
   return Math.round(num(t.amount) * rate);
 }

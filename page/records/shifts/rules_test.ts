@@ -15,6 +15,7 @@ describe('postings by document type', () => {
     ['cash invoice', 'invoices', { no: 'S1001', total: 250_000, paid: 250_000, tenders: [cash(250_000)] }, ['sale', 250_000, 'S1001'], ['refund', 250_000, 'void S1001']],
     ['card and cash', 'invoices', { no: 'S1002', total: 250_000, tenders: [tender('card', 200_000), cash(50_000)] }, ['sale', 50_000, 'S1002'], ['refund', 50_000, 'void S1002']],
     ['dollars at a rate, rounded once', 'invoices', { no: 'S1003', tenders: [cash(100.5, { currency: 'USD', rate: 1450 })] }, ['sale', 145_725, 'S1003'], ['refund', 145_725, 'void S1003']],
+    ['dollars keep the dinars taken', 'invoices', { no: 'S1007', tenders: [cash(69.66, { currency: 'USD', rate: 1450, value: 101_000 })] }, ['sale', 101_000, 'S1007'], ['refund', 101_000, 'void S1007']],
     ['older invoice without tenders counts paid', 'invoices', { no: 'S1004', total: 90_000, paid: 60_000 }, ['sale', 60_000, 'S1004'], ['refund', 60_000, 'void S1004']],
     ['all on credit posts nothing', 'invoices', { no: 'S1005', total: 90_000, paid: 0, tenders: [] }, null, null],
     ['trade-in tender is goods, not cash', 'invoices', { no: 'S1006', tenders: [tender('tradein', 300_000)] }, null, null],
