@@ -44,6 +44,11 @@ export interface RequestInput {
   note?: string | null;
   /** Default true: a requester holding `approve` approves their own request at once. */
   selfApprovable?: boolean;
+  /**
+   * The request's id when the operation made it beforehand: a sale names its
+   * requests in the invoice it writes, and files them once the invoice is stored.
+   */
+  id?: string;
 }
 
 export interface ApprovalDeps {
@@ -152,7 +157,7 @@ export function createApprovals(deps: ApprovalDeps = {}) {
       const n = numbering.then(nextNumber);
       numbering = n.catch(() => {});
       const req: ApprovalRequest = {
-        id: `a-${ctx.stamp.at}-${await n}`,
+        id: typeof input.id === 'string' && input.id ? input.id : `a-${ctx.stamp.at}-${await n}`,
         key: String(input.key),
         amount: numOrNull(input.amount),
         ceiling: numOrNull(input.ceiling),

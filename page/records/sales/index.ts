@@ -1,12 +1,104 @@
 /*
  * The sales module's public face: the cart and invoice shapes, the selling
- * service's interface, its texts and error table. The screens (module.ts,
- * screens/) and other modules (reports, customers' history) use only this.
+ * rules, the service (its interface, a factory for tests and benches, and
+ * the page's shared instance), its texts and error table. The screens
+ * (module.ts, screens/) and other modules use only this.
  */
+import { emit } from '../../data/bus';
+import { businessDay, markWrite, now } from '../../data/clock';
+import { hooks, setHooks } from '../../data/hooks';
+import { io, isTraining } from '../../data/io';
+import { approvals } from '../../data/journal_approvals';
+import { persist } from '../../data/persist';
+import { localStore, readSetting } from '../../data/storage';
+import { t } from '../../kit/text';
+import { catalogue, readImei } from '../catalogue';
+import { customersService, MAX_MONTHS, planTerms } from '../customers';
+import { postDocument, postVoid, requireOpenShift } from '../shifts';
+import { approvalTier, can, limit, moduleOn, needsApproval, type RightsUser } from '../staff';
+import { createSalesService, type SalesDeps } from './service';
+
 export * from './types';
+export {
+  MAX_TABS, TENDER_METHODS, REF_METHODS, REQUIRED_CHECKS, OPTIONAL_CHECKS, WALK_IN_NAME, EMPTY, SaleError,
+  priceCart, cashPayable, tenderValue, normaliseTender, paidAmount, defaultTenders, tenderedAndChange, quickCash, remainingAfter,
+  refundSplit, refundOffer, ageMinutes, missingChecks, suggestedResale, tradeinMargin, emptyDiscount, newTab, readTabs, openTabs,
+  parkTab, unparkTab, migrateLegacyTabs, unitLineName, addLine, looksLikeImei, lineQty, isCredit,
+} from './rules';
 export { SALE_TEXT_ROWS, SALE_TEXTS } from './texts';
 export { SALE_ERRORS, saleError } from './errors';
-export { createSalesService, type SalesDeps } from './service';
+export { createSalesService, PARKED_KEY, type SalesDeps, type RepairsLink, type WarrantiesLink, type PlansLink } from './service';
 
-/** Wiring the frame runs once; the engine needs no hooks of its own today. */
-export function installSales(): void {}
+/** The older device-scoped list of parked sales. */
+const LEGACY_KEY = 'vorn-parked-sales';
+
+function shopBits(): { cashRounding?: number; pricing?: unknown; warrantyMonths?: number; usdRate?: number } {
+  const s = readSetting('vorn-settings');
+  return s && typeof s === 'object' ? (s as Record<string, unknown>) : {};
+}
+
+/** The page's wiring of the selling service; `overrides` replaces parts (the repair bench, when it is there). */
+export function pageSalesDeps(overrides: Partial<SalesDeps> = {}): SalesDeps {
+  const cat = catalogue();
+  return {
+    io,
+    now,
+    businessDay: (at) => businessDay(at),
+    markWrite: (at) => markWrite(at),
+    rights: {
+      can: (u, k) => can(u as RightsUser | null, k),
+      limit: (u, k) => limit(u as RightsUser | null, k),
+      needsApproval: (u, k, a) => needsApproval(u as RightsUser | null, k, a),
+      tier: (k) => (approvalTier(k) === 'deferred' ? 'deferred' : 'block'),
+    },
+    moduleOn,
+    journal: { append: (e) => hooks().append(e) },
+    approvals,
+    units: cat.units,
+    stock: cat.stock,
+    readImei,
+    drawer: { requireOpenShift, postDocument, postVoid },
+    plans: {
+      terms: (input) => planTerms(input as never),
+      maxMonths: Math.min(36, MAX_MONTHS),
+      open: (input, ctx) => customersService().openPlan(input as never, ctx),
+    },
+    persist,
+    legacyTabs: {
+      read: () => {
+        const v = readSetting(LEGACY_KEY);
+        return Array.isArray(v) ? v : null;
+      },
+      remove: () => localStore().removeItem(LEGACY_KEY),
+    },
+    settings: shopBits,
+    emit,
+    training: isTraining,
+    text: (key) => t(key),
+    ...overrides,
+  };
+}
+
+let shared: ReturnType<typeof createSalesService> | null = null;
+
+/** The page's selling service (created on first use over the active adapter). */
+export function salesService(): ReturnType<typeof createSalesService> {
+  shared ??= createSalesService(pageSalesDeps());
+  return shared;
+}
+
+/** Replaces the shared service (the module hands in the repair bench once it is there); returns the previous one. */
+export function useSalesService(s: ReturnType<typeof createSalesService> | null): ReturnType<typeof createSalesService> | null {
+  const prev = shared;
+  shared = s;
+  return prev;
+}
+
+let installed = false;
+
+/** Wiring the frame runs once: older parked sales are adopted at boot. */
+export function installSales(): void {
+  if (installed) return;
+  installed = true;
+  setHooks({ startParkedTabs: () => salesService().tabs.boot() });
+}

@@ -3,7 +3,7 @@
  * in, the lock) and the rights check. Other modules and the frame import
  * these from here, never from the files behind them.
  */
-export { allowed, can, canOpenRoute, installRights, limit, needsApproval, setRightsGate, type RightsUser } from './rights';
+export { allowed, approvalTier, can, canOpenRoute, installRights, limit, moduleOn, needsApproval, setRightsGate, type RightsUser } from './rights';
 export { permKey } from './keys';
 export { normaliseDigits, pinUnique } from './pin';
 export { buildUser, clearAll, getUser, listUsers, resumeHint, saveUsers, setResumeHint } from './users';

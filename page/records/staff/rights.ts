@@ -83,6 +83,11 @@ export function approvalTier(key: string): ApprovalTier {
   return permKey(key)?.tier ?? 'block';
 }
 
+/** Whether the shop has the module switched on (with what it needs); services refuse work of a module that is off. */
+export function moduleOn(id: string): boolean {
+  return gate.moduleActive(id);
+}
+
 export function allowed(user: RightsUser | null | undefined, requires: Requires): boolean {
   if (requires === null || requires === undefined) return true;
   if (typeof requires === 'string') return can(user, requires);
