@@ -16,7 +16,7 @@ import { catalogue, readImei } from '../catalogue';
 import { customersService, MAX_MONTHS, planTerms } from '../customers';
 import { postDocument, postVoid, requireOpenShift } from '../shifts';
 import { approvalTier, can, limit, moduleOn, needsApproval, type RightsUser } from '../staff';
-import { createSalesService, type SalesDeps } from './service';
+import { createSalesService as createEngine, type SalesDeps } from './service';
 
 export * from './types';
 export {
@@ -27,7 +27,7 @@ export {
 } from './rules';
 export { SALE_TEXT_ROWS, SALE_TEXTS } from './texts';
 export { SALE_ERRORS, saleError } from './errors';
-export { createSalesService, PARKED_KEY, type SalesDeps, type RepairsLink, type WarrantiesLink, type PlansLink } from './service';
+export { PARKED_KEY, type SalesDeps, type RepairsLink, type WarrantiesLink, type PlansLink } from './service';
 
 /** The older device-scoped list of parked sales. */
 const LEGACY_KEY = 'vorn-parked-sales';
@@ -79,16 +79,26 @@ export function pageSalesDeps(overrides: Partial<SalesDeps> = {}): SalesDeps {
   };
 }
 
-let shared: ReturnType<typeof createSalesService> | null = null;
+type Engine = ReturnType<typeof createEngine>;
+
+let shared: Engine | null = null;
 
 /** The page's selling service (created on first use over the active adapter). */
-export function salesService(): ReturnType<typeof createSalesService> {
-  shared ??= createSalesService(pageSalesDeps());
+export function salesService(): Engine {
+  shared ??= createEngine(pageSalesDeps());
   return shared;
 }
 
-/** Replaces the shared service (the module hands in the repair bench once it is there); returns the previous one. */
-export function useSalesService(s: ReturnType<typeof createSalesService> | null): ReturnType<typeof createSalesService> | null {
+/**
+ * A selling service over the page's wiring with some parts replaced (a test
+ * hands in its store); with nothing replaced, the page's shared one.
+ */
+export function createSalesService(over: Partial<SalesDeps> = {}): Engine {
+  return Object.keys(over).length ? createEngine(pageSalesDeps(over)) : salesService();
+}
+
+/** Replaces the shared service; returns the previous one. */
+export function useSalesService(s: Engine | null): Engine | null {
   const prev = shared;
   shared = s;
   return prev;
