@@ -46,7 +46,11 @@ Result<std::string> Dispatch(App& app, std::string_view channel, const Args& arg
     std::lock_guard<RankedMutex> lock(app.mu);
     Store* store = app.store_locked();
     if (!store) return app.StoreMissingLocked();
-    return RouteStore(*store, app.backup_dir(), channel, args);
+    Result<std::string> r = RouteStore(*store, app.backup_dir(), channel, args);
+    // Stored members keep the bytes they arrived with; the answer drops
+    // their insignificant white space, so it is always one line.
+    if (r.ok()) CompactJSONInPlace(*r);
+    return r;
   }
   bool known = true;
   Result<std::string> r = RouteOther(app, channel, args, &known);

@@ -393,6 +393,44 @@ std::string CompactJSON(std::string_view text) {
   return out;
 }
 
+void CompactJSONInPlace(std::string& text) {
+  const size_t n = text.size();
+  size_t i = 0;
+  bool in_string = false;
+  // Find the first white space outside a string; most answers have none.
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (json::IsSpace(c)) {
+      break;
+    } else if (c == '"') {
+      in_string = true;
+    }
+  }
+  if (i >= n) return;
+  size_t out = i;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (in_string) {
+      text[out++] = c;
+      if (c == '\\' && i + 1 < n) {
+        text[out++] = text[++i];
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (!json::IsSpace(c)) {
+      text[out++] = c;
+      if (c == '"') in_string = true;
+    }
+  }
+  text.resize(out);
+}
+
 std::optional<std::string> DecodeJSONString(std::string_view raw) {
   const std::string_view t = TrimJSON(raw);
   json::Scanner s(t);

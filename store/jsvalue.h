@@ -65,6 +65,8 @@ Status CheckJSON(std::string_view text);
 // Removes insignificant white space from valid JSON text; bytes inside
 // strings are kept as they are.
 std::string CompactJSON(std::string_view text);
+// CompactJSON in place; the common text with nothing to remove is only read.
+void CompactJSONInPlace(std::string& text);
 
 // An ordered JSON object: member names in first-insertion order, each with
 // its raw value bytes.

@@ -526,10 +526,16 @@ TEST(JsonReader, CompactJSONKeepsStringBytes) {
       {"\"\\u0020 \\n\"", "\"\\u0020 \\n\""},
       {"[\t]", "[]"},
       {"{\"__vornUndef__\" : 1}", "{\"__vornUndef__\":1}"},
+      {"{\"a b\":\" \\\" \"}", "{\"a b\":\" \\\" \"}"},  // nothing outside strings to drop
+      {"[\"a\\\"\n]", "[\"a\\\"\n]"},                  // unterminated string: copied as it is
+      {"", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.want, CompactJSON(c.text));
+    std::string in_place = c.text;
+    CompactJSONInPlace(in_place);
+    EXPECT_EQ(c.want, in_place);
   }
 }
 

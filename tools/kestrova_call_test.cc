@@ -132,6 +132,35 @@ TEST_F(KestrovaCallTest, LineModeAnswersEachLineInOrderOverOneStoreAndClosesIt) 
   EXPECT_EQ(again.lines, std::vector<std::string>{"1"});
 }
 
+// Stored members keep the bytes they came with, line breaks included; every
+// answer is still one line, the stored JSON without insignificant white space.
+TEST_F(KestrovaCallTest, AnswersOfStoredJsonAreOneCompactLine) {
+  const std::string doc = R"({"id":"c1","createdAt":5,"voidedAt":null,"lines":[1,2],"note":"a  b\n"})";
+  Outcome made = Call(scratch_, With({"create", "[\"customers\", {\"id\": \"c1\",\n \"lines\": [\n  1,\r\n  2\n ],"
+                                                " \"note\":\t\"a  b\\n\"\n}, \"c\", 5]"}));
+  EXPECT_EQ(made.lines, std::vector<std::string>{doc});
+  Outcome kv = Call(scratch_, With({"dataWrite", "[\"k\", {\n \"a\" : [ 1, \"x y\" ]\n}, 5]"}));
+  ASSERT_EQ(kv.lines.size(), 1u);
+
+  const std::string upd = R"({"id":"c1","createdAt":5,"voidedAt":null,"lines":[1,2],"note":"a  b\n","k":{"z":1},"updatedAt":6})";
+  struct Case {
+    std::string call, want;
+  };
+  const std::vector<Case> cases = {
+      {"get\t[\"customers\",\"c1\"]", doc},
+      {"list\t[\"customers\"]", "[" + doc + "]"},
+      {"getMany\t[\"customers\",[\"c1\"]]", "[" + doc + "]"},
+      {"dataRead\t[\"k\"]", R"({"a":[1,"x y"]})"},
+      {"update\t[\"customers\",\"c1\",{\"k\": { \"z\" : 1 }},6]", upd},
+      {"batch\t[[{\"op\":\"update\",\"name\":\"customers\",\"id\":\"c1\",\"patch\":{}}],6]", "[" + upd + "]"},
+  };
+  std::string input;
+  for (const Case& c : cases) input += c.call + "\n";
+  Outcome r = Call(scratch_, With({}), input);
+  ASSERT_EQ(r.lines.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(r.lines[i], cases[i].want) << cases[i].call;
+}
+
 TEST_F(KestrovaCallTest, OutboxSwitchQueuesTheOpsOfWrites) {
   Outcome off = Call(scratch_, With({}), "create\t[\"units\",{},\"u\",1709647629000]\n");
   ASSERT_EQ(off.code, 0);
