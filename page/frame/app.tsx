@@ -8,16 +8,18 @@ import { subscribe } from '../data/bus';
 import { bootFailure, bootFrame, bootState, phase } from './boot';
 import { lang, t } from '../kit/text';
 import { appRouter, back, route } from './nav';
-import { routeById } from './routes';
+import { ROUTES, routeById } from './routes';
+import { BUILD_ADAPTER } from '../data/io';
 import { callShell, hasShell } from './shell';
 import { dialogIsOpen } from '../kit/dialog';
-import { lock } from '../records/staff';
-import { frameSlot, installModules } from './registry';
+import { getUser, lock } from '../records/staff';
+import { frameSlot, installModules, moduleScreen } from './registry';
+import { watchSessions } from './start';
 import { applyLook, themeSignal, watchSystemTheme } from './theme';
 import { CrashBoundary } from './ui/crash';
 import { FirstRunScreen } from './ui/first_run_screen';
 import { playOpening } from './ui/opening';
-import { RouteView } from './ui/route_view';
+import { OWN_SCREENS, RouteView } from './ui/route_view';
 import { LockStage, SignInStage } from './ui/signin_stage';
 import { TopBar } from './ui/topbar';
 import { WindowControls } from './ui/window_controls';
@@ -116,12 +118,22 @@ function onKey(e: KeyboardEvent): void {
   }
 }
 
+/** In a plain-browser build, the screens that exist, for the layout test to visit every one. */
+function exposeFrame(): void {
+  if (BUILD_ADAPTER === 'bridge') return;
+  (window as unknown as { kestrovaFrame?: unknown }).kestrovaFrame = {
+    builtRoutes: () => ROUTES.filter((r) => OWN_SCREENS[r.id] || moduleScreen(r.id)).map((r) => r.id),
+  };
+}
+
 /** Mounts the application into `host` and boots it. */
 export async function startApp(host: HTMLElement): Promise<void> {
   installModules();
   if (hasShell()) document.documentElement.dataset.webapp = 'yes';
   applyLook();
   appRouter();
+  watchSessions(getUser);
+  exposeFrame();
   const opening = playOpening();
   render(<App />, host);
   setTimeout(() => void callShell('windowReady'), WINDOW_READY_DELAY_MS);

@@ -66,7 +66,7 @@ async function openShop(ctx, opts = {}) {
 
 async function tiles(page) {
   await page.waitForSelector('[data-testid=tiles]');
-  return page.$$eval('[data-testid=tiles] .tile', (els) => els.map((e) => e.getAttribute('data-route')));
+  return page.$$eval('[data-testid=home] .tile', (els) => els.map((e) => e.getAttribute('data-route')));
 }
 
 export const tests = [

@@ -37,3 +37,8 @@ export function back(): void {
 export function canGoBack(): boolean {
   return appRouter().canGoBack();
 }
+
+/** Opens `id` as the first screen of a new session: the back list starts empty. */
+export function restartAt(id: string, params: Params = {}): void {
+  appRouter().restart(id, params);
+}

@@ -11,7 +11,7 @@
  * tables.
  */
 import type { ComponentType } from 'preact';
-import type { ModuleEntry, ObligationRule } from '../kit/module';
+import type { ModuleEntry, ObligationRule, TileFigure } from '../kit/module';
 import { addErrorTexts, addTexts } from '../kit/text';
 import { supplyModule } from '../records/buying/module';
 import { catalogueModule } from '../records/catalogue/module';
@@ -70,6 +70,15 @@ const SCREENS: ReadonlyMap<string, ComponentType> = new Map(
 /** The module screen for a route, if one is built. */
 export function moduleScreen(routeId: string): ComponentType | undefined {
   return SCREENS.get(routeId);
+}
+
+/** The live figure of a route's home tile, from the first entry that gives one. */
+export function tileFigure(routeId: string): TileFigure | undefined {
+  for (const m of MODULE_ENTRIES) {
+    const f = m.figures?.[routeId];
+    if (f) return f;
+  }
+  return undefined;
 }
 
 type FrameSlots = NonNullable<ModuleEntry['frame']>;

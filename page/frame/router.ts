@@ -151,6 +151,11 @@ export function createRouter(loc: Location) {
     navigate(id: string, params: Params = {}, replace = false): void {
       go(id, params, replace, false);
     },
+    /** A new person at the till: their screen, with nothing of the last person's to go back to. */
+    restart(id: string, params: Params = {}): void {
+      backList.length = 0;
+      go(id, params, true, true);
+    },
     back(): void {
       const prev = backList.pop();
       if (prev) {

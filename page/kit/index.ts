@@ -21,4 +21,4 @@ export { amount, dateTimeText } from './format';
 export { Dialog, dialogIsOpen, type DialogProps } from './dialog';
 export { Field, Seg, Switch } from './controls';
 export { foldForSearch, matchesQuery, SearchList, Table, type Column } from './table';
-export type { ModuleEntry, Obligation, ObligationRule, RecordsOf } from './module';
+export type { ModuleEntry, Obligation, ObligationRule, RecordsOf, TileFigure } from './module';

@@ -43,6 +43,13 @@ export interface ObligationRule {
 
 export type { AlertRule, ErrorText, Rec, SeedStep, TextRow };
 
+/**
+ * A live figure on a home tile: a short line such as the drawer's expected
+ * cash, or null when there is nothing worth saying. Read when home opens;
+ * a failure shows no figure rather than a broken tile.
+ */
+export type TileFigure = () => Promise<{ text: string; warn?: boolean } | null>;
+
 export interface ModuleEntry {
   /** The folder's name under page/records/, unique among entries. */
   id: string;
@@ -82,6 +89,9 @@ export interface ModuleEntry {
    * rule: a live warranty holds back both the bench and the warranty switch.
    */
   obligations?: readonly ObligationRule[];
+
+  /** Live figures on the home tiles of its routes, by route id. */
+  figures?: Readonly<Record<string, TileFigure>>;
 
   /** Its alerts on the notifications screen; run only while `module` is on. */
   alerts?: readonly AlertRule[];

@@ -129,6 +129,22 @@ export function setLanguage(v: unknown): Lang {
   return l;
 }
 
+/** The shop's language: the stored choice, shown whenever nobody has chosen one of their own. */
+export function shopLanguage(): Lang {
+  return storedLang();
+}
+
+/**
+ * Shows `v` without making it the shop's language: a person's own choice
+ * lasts while they are at the till, and the next person gets the shop's.
+ */
+export function showLanguage(v: unknown): Lang {
+  const l = normaliseLang(v);
+  if (lang.peek() !== l) lang.value = l;
+  applyToDocument(l);
+  return l;
+}
+
 /** Whether `key` has a text of its own in `l` (no fallback). */
 export function hasText(key: string, l: Lang | 'en'): boolean {
   return Object.prototype.hasOwnProperty.call(dictionary(l), key);

@@ -8,10 +8,10 @@ import { hasShell, callShell } from '../shell';
 import { back, canGoBack, navigate, route } from '../nav';
 import { ROUTES } from '../routes';
 import { readSettings } from '../settings';
-import { canOpenRoute, currentUser, lock, signOut } from '../../records/staff';
+import { canOpenRoute, chooseLanguage, currentUser, lock, signOut } from '../../records/staff';
 import { frameSlot } from '../registry';
 import { routeHidden } from '../gate';
-import { t } from '../../kit/text';
+import { lang, t } from '../../kit/text';
 import { activeTheme, glareOn, themeSignal, toggle } from '../theme';
 import { Icon, iconFor } from './icons';
 import { WindowControls } from './window_controls';
@@ -85,6 +85,14 @@ function Account() {
           <div class="who">
             <b>{user?.name}</b>
             <div class="muted">{user ? t('role.' + user.role) : ''}</div>
+          </div>
+          <div class="menu-lang" role="group" aria-label={t('shop.language')}>
+            {(['ku', 'ar'] as const).map((v) => (
+              <button type="button" key={v} lang={v === 'ku' ? 'ckb' : 'ar'} aria-pressed={lang.value === v ? 'true' : 'false'}
+                data-testid={'my-lang-' + v} onClick={() => { setOpen(false); chooseLanguage(user?.id, v); }}>
+                {v === 'ku' ? 'کوردی' : 'العربية'}
+              </button>
+            ))}
           </div>
           <button type="button" role="menuitem" data-testid="lock" onClick={() => { setOpen(false); lock(); }}>
             <Icon name="lock" size={18} /> {t('frame.lock')}

@@ -6,7 +6,8 @@
  * ("expenses", "vorn"), so they come as entries of their own.
  */
 import type { ModuleEntry } from '../../kit/module';
-import { installShifts } from './index';
+import { money, t } from '../../kit/text';
+import { installShifts, openParkedCount, shifts } from './index';
 import { BankScreen } from './screens/bank';
 import { CostScreen } from './screens/costs';
 import { ShiftScreen } from './screens/shift';
@@ -20,6 +21,17 @@ export const shiftsModule: ModuleEntry = {
   texts: SHIFT_TEXT_ROWS,
   errors: SHIFT_ERRORS,
   install: installShifts,
+  figures: {
+    // What the drawer should hold now, or that it is shut: the first thing a cashier checks.
+    shift: async () => {
+      const e = await shifts.expected();
+      return e.open ? { text: t('home.fig.drawerHolds', { amount: money(e.expected) }) } : { text: t('home.fig.drawerShut'), warn: true };
+    },
+    sale: async () => {
+      const n = await openParkedCount();
+      return n > 0 ? { text: t('home.fig.parked', { n }) } : null;
+    },
+  },
 };
 
 export const expensesModule: ModuleEntry = {

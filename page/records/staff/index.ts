@@ -5,6 +5,7 @@
  */
 export { allowed, approvalTier, can, canOpenRoute, installRights, limit, moduleOn, needsApproval, setRightsGate, type RightsUser } from './rights';
 export { permKey } from './keys';
+export { chooseLanguage, languageFor, showLanguageOf, userLanguage } from './language';
 export { normaliseDigits, pinUnique } from './pin';
 export { buildUser, clearAll, getUser, listUsers, resumeHint, saveUsers, setResumeHint } from './users';
 export {

@@ -12,6 +12,7 @@ import type { Adapter } from '../../data/adapter';
 import { activeAdapter, setActiveAdapter } from '../../data/io';
 import { createMemoryAdapter } from '../../data/memory';
 import { actionContext, type ActionContext } from '../../data/stamp';
+import { showLanguageOf } from './language';
 import { checkSignIn, type SignInResult } from './signin';
 import { getUser, setResumeHint } from './users';
 import type { User } from './types';
@@ -88,6 +89,7 @@ export function startSession(user: User): void {
   viewAsId.value = null;
   locked.value = false;
   setResumeHint(user.id);
+  showLanguageOf(user.id);
 }
 
 export function signOut(): void {

@@ -3,11 +3,14 @@
  * an account that has none, and the lock card. The PIN is always asked: the
  * last user is only preselected.
  */
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { signal } from '@preact/signals';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { subscribe } from '../../../data/bus';
 import { now } from '../../../data/clock';
+import { lang } from '../../../kit/text';
 import { hasDigest } from '../../../data/journal_digest';
 import { ensureJournalReport } from '../../../data/journal_report';
+import { chooseLanguage, showLanguageOf } from '../language';
 import { lockState, pinLength } from '../pin';
 import { currentUser, signIn, signOut, startSession, unlock, vendorOnline } from '../session';
 import {
@@ -63,21 +66,27 @@ function GuardedPad(props: { record: () => { pinFails?: number; pinLastFailAt?: 
   const live = lockState(props.record(), t);
   void version;
   return (
-    <div class="section">
+    <div class="guarded">
       <PinPad length={props.length} disabled={live.locked} testId={props.testId}
         onComplete={async (pin) => {
+          let next: Msg;
           try {
-            setMsg(await props.onPin(pin));
+            next = await props.onPin(pin);
           } catch (e) {
-            setMsg({ kind: 'bad', text: errorText(e) });
+            next = { kind: 'bad', text: errorText(e) };
           }
+          // A try that starts a lock-out says so through the countdown alone:
+          // its "wrong PIN" would otherwise come back when the wait ends.
+          setMsg(lockState(props.record(), now()).locked ? null : next);
           setVersion((v) => v + 1);
         }} />
-      {live.locked ? (
-        <p class="pin-message wait" role="status" data-testid="lock-countdown">
-          {tt('signin.lockedFor', { s: Math.ceil(live.remainingMs / 1000) })}
-        </p>
-      ) : msg ? <p class={'pin-message ' + msg.kind} role="alert" data-testid="pin-message">{msg.text}</p> : null}
+      <div class="pin-message-slot">
+        {live.locked ? (
+          <p class="pin-message wait" role="status" data-testid="lock-countdown">
+            {tt('signin.lockedFor', { s: Math.ceil(live.remainingMs / 1000) })}
+          </p>
+        ) : msg ? <p class={'pin-message ' + msg.kind} role="alert" data-testid="pin-message">{msg.text}</p> : null}
+      </div>
     </div>
   );
 }
@@ -176,43 +185,112 @@ function ClaimCard(props: { user: User; users: User[] }) {
 
 /* ---------------- sign-in ---------------- */
 
+const FACE_COLOURS = ['#2F6BFF', '#0E8A5F', '#B45309', '#7C3AED', '#0369A1', '#BE185D', '#4D7C0F', '#9A3412'] as const;
+
+/** Up to two letters of a name, one per word: faces are told apart at a glance. */
+export function initialsOf(name: string): string {
+  const words = name.trim().split(/\s+/).filter(Boolean);
+  return words.slice(0, 2).map((w) => Array.from(w)[0] ?? '').join('') || '?';
+}
+
+/** A colour of its own for each account, stable across starts (from its id, not its place in the list). */
+export function faceColour(id: string): string {
+  let h = 0;
+  for (const ch of id) h = (h * 31 + ch.charCodeAt(0)) >>> 0;
+  return FACE_COLOURS[h % FACE_COLOURS.length]!;
+}
+
+export function Face(props: { user: Pick<User, 'id' | 'name'>; size?: 'lg' | 'sm' }) {
+  return (
+    <span class={'face ' + (props.size ?? 'lg')} style={{ background: faceColour(props.user.id) }} aria-hidden="true">
+      {initialsOf(props.user.name)}
+    </span>
+  );
+}
+
+/** Kurdish or Arabic for whoever is at the till; each language is named in itself. */
+export function LanguageChoice(props: { userId: string | null; testId?: string }) {
+  const l = lang.value;
+  return (
+    <div class="seg lang-choice" role="group" aria-label={tt('signin.language')} data-testid={props.testId ?? 'signin-lang'}>
+      {(['ku', 'ar'] as const).map((v) => (
+        <button type="button" key={v} lang={v === 'ku' ? 'ckb' : 'ar'} aria-pressed={v === l ? 'true' : 'false'}
+          data-testid={'lang-' + v} onClick={() => chooseLanguage(props.userId, v)}>
+          {v === 'ku' ? 'کوردی' : 'العربية'}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/**
+ * The face picked on the sign-in screen. It outlives the screen: a language
+ * change redraws every screen from scratch, and the person who just chose
+ * Arabic must still be the one picked.
+ */
+const picked = signal<string | null>(null);
+let pickedOnce = false;
+
+function pick(id: string | null): void {
+  picked.value = id;
+  // Whoever is about to type their PIN reads the screen in their own language.
+  showLanguageOf(id);
+}
+
 export function SignInScreen() {
   const users = useUsers();
   const shown = useMemo(() => users.filter((u) => !u.disabled), [users]);
-  const [picked, setPicked] = useState<string | null>(() => resumeHint(now()));
-  const user = shown.find((u) => u.id === picked) ?? null;
+  if (!pickedOnce || (picked.peek() && !shown.some((u) => u.id === picked.peek()))) {
+    pickedOnce = true;
+    picked.value = resumeHint(now());
+  }
+  const chosen = picked.value;
+  const user = shown.find((u) => u.id === chosen) ?? null;
   const crypto = hasDigest();
+  const list = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    showLanguageOf(picked.peek());
+    // The preselected face is in view however long the list.
+    const show = () => list.current?.querySelector('[aria-selected="true"]')?.scrollIntoView({ block: 'nearest' });
+    show();
+    window.addEventListener('resize', show);
+    return () => window.removeEventListener('resize', show);
+  }, []);
 
   return (
-    <div class="card signin-card" data-testid="signin-card">
-      <h1>{tt('signin.title')}</h1>
-      {!crypto ? <p class="pin-message bad" role="alert">{tt('signin.noCrypto')}</p> : null}
-      <div class="user-list" role="listbox" aria-label={tt('signin.pick')}>
-        {shown.map((u) => (
-          <button type="button" key={u.id} role="option" aria-pressed={u.id === picked ? 'true' : 'false'}
-            aria-selected={u.id === picked} data-testid={'user-' + u.id} onClick={() => setPicked(u.id)}>
-            <span>{u.name}</span>
-            <span class="muted" style={{ marginInlineStart: 'auto' }}>
-              {tt(u.preset ? 'preset.' + u.preset : 'role.' + u.role)}
-            </span>
-          </button>
-        ))}
-      </div>
-      {user && crypto ? (
-        user.pinHash ? (
-          <div key={user.id} class="section">
-            <h2>{user.name}</h2>
-            <GuardedPad length={pinLength(user)} record={() => getUser(user.id)} testId="signin-pad" onPin={async (pin) => {
-              const res = await signIn(user.id, pin, now());
-              if (res.ok) return null;
-              if (res.reason === 'locked') return null;
-              return { kind: 'bad', text: failText(res) };
-            }} />
-          </div>
-        ) : isEnabled(user, now()) ? <ClaimCard key={user.id} user={user} users={users} /> : (
-          <p class="pin-message bad" role="alert">{tt('signin.expired')}</p>
-        )
-      ) : null}
+    <div class="signin" data-testid="signin-card">
+      <section class="signin-faces card">
+        <h1>{tt('signin.title')}</h1>
+        <div class="faces" role="listbox" aria-label={tt('signin.pick')} ref={list}>
+          {shown.map((u) => (
+            <button type="button" key={u.id} role="option" aria-pressed={u.id === chosen ? 'true' : 'false'}
+              aria-selected={u.id === chosen} data-testid={'user-' + u.id} onClick={() => pick(u.id)}>
+              <Face user={u} />
+              <span class="face-name">{u.name}</span>
+              <span class="face-role">{tt(u.preset ? 'preset.' + u.preset : 'role.' + u.role)}</span>
+            </button>
+          ))}
+        </div>
+      </section>
+      <section class="signin-pad card" aria-live="polite">
+        <LanguageChoice userId={user?.id ?? null} />
+        {!crypto ? <p class="pin-message bad" role="alert">{tt('signin.noCrypto')}</p> : null}
+        {user && crypto ? (
+          user.pinHash ? (
+            <div key={user.id} class="guarded-wrap">
+              <div class="who"><Face user={user} size="sm" /><h2>{user.name}</h2></div>
+              <GuardedPad length={pinLength(user)} record={() => getUser(user.id)} testId="signin-pad" onPin={async (pin) => {
+                const res = await signIn(user.id, pin, now());
+                if (res.ok) return null;
+                if (res.reason === 'locked') return null;
+                return { kind: 'bad', text: failText(res) };
+              }} />
+            </div>
+          ) : isEnabled(user, now()) ? <ClaimCard key={user.id} user={user} users={users} /> : (
+            <p class="pin-message bad" role="alert">{tt('signin.expired')}</p>
+          )
+        ) : <p class="muted pick-hint">{tt('signin.pick')}</p>}
+      </section>
     </div>
   );
 }
@@ -223,15 +301,16 @@ export function LockScreen() {
   const user = currentUser();
   if (!user) return <SignInScreen />;
   return (
-    <div class="card signin-card" data-testid="lock-card">
-      <h1>{tt('signin.unlockTitle')}</h1>
-      <p class="muted">{user.name} · {tt('signin.unlockHint')}</p>
-      <GuardedPad length={pinLength(user)} record={() => getUser(user.id)} testId="unlock-pad" onPin={async (pin) => {
-        const res = await unlock(pin, now());
-        if (res.ok || res.reason === 'locked') return null;
-        return { kind: 'bad', text: failText(res) };
-      }} />
-      <button type="button" class="btn ghost" onClick={() => signOut()}>{tt('signin.switchUser')}</button>
+    <div class="signin lock" data-testid="lock-card">
+      <section class="signin-pad card">
+        <div class="who"><Face user={user} size="sm" /><div><h1>{tt('signin.unlockTitle')}</h1><p class="muted">{user.name} · {tt('signin.unlockHint')}</p></div></div>
+        <GuardedPad length={pinLength(user)} record={() => getUser(user.id)} testId="unlock-pad" onPin={async (pin) => {
+          const res = await unlock(pin, now());
+          if (res.ok || res.reason === 'locked') return null;
+          return { kind: 'bad', text: failText(res) };
+        }} />
+        <button type="button" class="btn ghost" onClick={() => signOut()}>{tt('signin.switchUser')}</button>
+      </section>
     </div>
   );
 }
