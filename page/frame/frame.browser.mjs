@@ -315,7 +315,7 @@ export const tests = [
       await inputs.nth(0).fill(OWNER_PIN);
       await inputs.nth(1).fill('917264');
       await inputs.nth(2).fill('917264');
-      await page.locator('[data-testid=change-pin] button[type=submit]').click();
+      await page.locator('[data-testid=change-pin-dialog] button[type=submit]').click();
       await page.waitForSelector('[data-testid=change-pin]', { state: 'detached', timeout: 5000 });
       await page.click('[data-testid=home]');
       await page.keyboard.press('Control+l');

@@ -4,6 +4,7 @@
  * laid out with logical sides, so right to left needs nothing extra.
  */
 import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import './kit.css';
 
 export function Switch(props: {
@@ -69,5 +70,84 @@ export function Field(props: {
       {props.hint ? <span class="hint">{props.hint}</span> : null}
       {props.error ? <span class="error-text" role="alert">{props.error}</span> : null}
     </label>
+  );
+}
+
+export interface MenuItem {
+  id: string;
+  label: ComponentChildren;
+  onSelect: () => void;
+  /** A step that cannot be undone at a tap (disabling an account): red words, never a red block. */
+  danger?: boolean;
+  testId?: string;
+}
+
+/**
+ * One button that opens a row's actions as a list of large targets, in place
+ * of a row of small buttons. The list floats over the page (so a scrolling
+ * table never clips it), takes the focus, and closes on Escape, on a tap
+ * elsewhere and after a choice.
+ */
+export function RowMenu(props: { label: string; items: readonly MenuItem[]; testId?: string }) {
+  const [at, setAt] = useState<{ top: number; left: number } | null>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!at) return;
+    const first = list.current?.querySelector<HTMLElement>('button');
+    first?.focus();
+    const away = (e: Event) => {
+      if (!list.current?.contains(e.target as Node) && !button.current?.contains(e.target as Node)) setAt(null);
+    };
+    document.addEventListener('pointerdown', away, true);
+    window.addEventListener('resize', close);
+    return () => {
+      document.removeEventListener('pointerdown', away, true);
+      window.removeEventListener('resize', close);
+    };
+  }, [at]);
+  const close = () => setAt(null);
+  const open = () => {
+    const r = button.current!.getBoundingClientRect();
+    // Room for the list: keep it inside the window on every side.
+    const width = 240;
+    const height = props.items.length * 52 + 12;
+    const left = Math.max(8, Math.min(r.left, window.innerWidth - width - 8));
+    const below = r.bottom + 4;
+    const top = below + height <= window.innerHeight - 8 ? below : Math.max(8, r.top - height - 4);
+    setAt({ top, left });
+  };
+  if (props.items.length === 0) return null;
+  return (
+    <>
+      <button type="button" class="btn icon row-menu-btn" ref={button} aria-haspopup="menu" aria-expanded={at ? 'true' : 'false'}
+        aria-label={props.label} title={props.label} data-testid={props.testId} onClick={() => (at ? close() : open())}>
+        <span aria-hidden="true">⋯</span>
+      </button>
+      {at ? (
+        <div class="row-menu" role="menu" ref={list} style={{ top: `${at.top}px`, left: `${at.left}px` }}
+          onKeyDown={(e) => {
+            if (e.key === 'Escape') {
+              e.preventDefault();
+              e.stopPropagation();
+              close();
+              button.current?.focus();
+              return;
+            }
+            if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+            e.preventDefault();
+            const items = [...(list.current?.querySelectorAll<HTMLElement>('button') ?? [])];
+            const i = items.indexOf(document.activeElement as HTMLElement);
+            items[(i + (e.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length]?.focus();
+          }}>
+          {props.items.map((it) => (
+            <button type="button" role="menuitem" key={it.id} class={it.danger ? 'danger' : ''} data-testid={it.testId}
+              onClick={() => { close(); it.onSelect(); }}>
+              {it.label}
+            </button>
+          ))}
+        </div>
+      ) : null}
+    </>
   );
 }

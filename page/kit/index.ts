@@ -11,7 +11,7 @@
  *   format.ts    numbers, amounts and dates, isolated for right-to-left text
  *   dialog.tsx   the modal dialog (focus, Tab kept inside, Escape, the mark
  *                the frame reads for Backspace)
- *   controls.tsx Switch, Seg (segmented choice), Field
+ *   controls.tsx Switch, Seg (segmented choice), Field, RowMenu (a row's actions)
  *   table.tsx    Table, SearchList, and the search matching they use
  *   module.ts    the shape of a module's entry for the frame's registry
  *   kit.css      the look of all of these; every target 44 px or more
@@ -19,6 +19,6 @@
 export * from './text';
 export { amount, dateTimeText } from './format';
 export { Dialog, dialogIsOpen, type DialogProps } from './dialog';
-export { Field, Seg, Switch } from './controls';
+export { Field, RowMenu, Seg, Switch, type MenuItem } from './controls';
 export { foldForSearch, matchesQuery, SearchList, Table, type Column } from './table';
 export type { ModuleEntry, Obligation, ObligationRule, RecordsOf, TileFigure } from './module';

@@ -107,13 +107,7 @@ function Account() {
           </button>
         </div>
       ) : null}
-      {changing && ChangePin ? (
-        <div class="change-pin-layer" role="dialog" aria-modal="true" aria-label={t('users.changePin')} data-nodrag
-          onKeyDown={(e) => { if (e.key === 'Escape') setChanging(false); }}
-          onClick={(e) => { if (e.target === e.currentTarget) setChanging(false); }}>
-          <ChangePin onDone={() => setChanging(false)} />
-        </div>
-      ) : null}
+      {changing && ChangePin ? <ChangePin onDone={() => setChanging(false)} /> : null}
     </>
   );
 }

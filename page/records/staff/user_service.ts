@@ -76,7 +76,7 @@ export function createUserService(deps: ServiceDeps = {}) {
       await checkNewPin(actor, String(input.pin ?? ''), pinLength(shape), null, t);
       const u = await buildUser({ ...input, name }, { now: t, types });
       upsertUser(u);
-      await journal.append({ type: 'user.edit', payload: { userId: u.id, name: u.name, fields: ['created'], role: u.role }, stamp: ctx.stamp });
+      await journal.append({ type: 'user.create', payload: { userId: u.id, name: u.name, role: u.role }, stamp: ctx.stamp });
       return u;
     },
 

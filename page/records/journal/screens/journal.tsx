@@ -12,6 +12,7 @@ import { isCollection } from '../../../data/collections';
 import { dateTimeText, formatNumber, iso } from '../../../kit/format';
 import { can, effectiveUser } from '../../staff';
 import { exportText } from '../export';
+import { entrySentence } from '../sentence';
 import { tt } from '../tt';
 import { ApprovalsScreen } from './approvals';
 import '../../staff/screens/staff.css';
@@ -52,8 +53,12 @@ function ChainBanner(props: { chain: VerifyResult | null; pending: number }) {
   );
 }
 
-function EntriesTable(props: { rows: JournalEntry[] }) {
-  if (props.rows.length === 0) return <p class="muted">{tt('journal.empty')}</p>;
+function EntriesTable(props: { rows: JournalEntry[]; exceptions: boolean }) {
+  if (props.rows.length === 0) {
+    return props.exceptions
+      ? <p class="notice" role="status" data-testid="no-exceptions">{tt('journal.noExceptions')}</p>
+      : <p class="muted">{tt('journal.empty')}</p>;
+  }
   return (
     <div class="card st-scroll" style={{ padding: 0 }}>
       <table class="st-table" data-testid="journal-table">
@@ -66,7 +71,7 @@ function EntriesTable(props: { rows: JournalEntry[] }) {
             <tr key={e.seq} data-seq={e.seq}>
               <td class="num">{dateTimeText(e.at)}</td>
               <td>{e.userName ?? e.userId ?? '—'}</td>
-              <td>{typeLabel(e.type)}</td>
+              <td title={typeLabel(e.type)}>{entrySentence(e)}</td>
               <td class="num">{amountOf(e)}</td>
               <td><span class={'sev' + (e.severity === 'info' ? '' : ' warn')}>{tt('journal.severity.' + e.severity)}</span></td>
             </tr>
@@ -139,7 +144,7 @@ export function JournalScreen() {
         ) : null}
         {note ? <span class="muted" role="status">{note}</span> : null}
       </div>
-      {tab === 'approvals' ? <ApprovalsScreen /> : <EntriesTable rows={rows} />}
+      {tab === 'approvals' ? <ApprovalsScreen /> : <EntriesTable rows={rows} exceptions={tab === 'exceptions'} />}
     </div>
   );
 }

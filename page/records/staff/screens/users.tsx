@@ -17,6 +17,7 @@ import { errorText, tt } from '../tt';
 import type { AccountType, Role, User } from '../types';
 import { isExpired, listUsers, mayEditOwner } from '../users';
 import { userService } from '../user_service';
+import { RowMenu } from '../../../kit/controls';
 import { Dialog as Modal } from '../../../kit/dialog';
 import { dateTimeText } from '../../../kit/format';
 import { AccountTypesPanel } from './account_types';
@@ -225,12 +226,20 @@ function UsersPanel() {
                   <td>{jobLabel(u, types)}</td>
                   <td><span class={'sev' + (off ? ' warn' : '')}>{status}</span></td>
                   <td class="num">{dateTimeText(u.lastSignInAt)}</td>
-                  <td><div class="actions">
-                    {editable && !u.disabled ? <button type="button" class="btn" onClick={() => setDialog({ kind: 'edit', user: u })}>{tt('users.edit')}</button> : null}
-                    {editable && !u.disabled ? <button type="button" class="btn" onClick={() => setDialog({ kind: 'reset', user: u })}>{tt('users.resetPin')}</button> : null}
-                    {me && u.id !== me.id && !u.disabled ? <button type="button" class="btn" onClick={() => startViewAs(u.id)}>{tt('users.viewAs')}</button> : null}
-                    {editable && !u.disabled && u.id !== me?.id ? <button type="button" class="btn danger" onClick={() => setDialog({ kind: 'disable', user: u })}>{tt('users.disable')}</button> : null}
-                  </div></td>
+                  <td class="row-actions">
+                    <RowMenu label={tt('users.actions', { name: u.name })} testId={'actions-' + u.id} items={[
+                      ...(editable && !u.disabled ? [
+                        { id: 'edit', label: tt('users.edit'), testId: 'edit-' + u.id, onSelect: () => setDialog({ kind: 'edit', user: u }) },
+                        { id: 'reset', label: tt('users.resetPin'), testId: 'reset-' + u.id, onSelect: () => setDialog({ kind: 'reset', user: u }) },
+                      ] : []),
+                      ...(me && u.id !== me.id && !u.disabled ? [
+                        { id: 'viewAs', label: tt('users.viewAs'), testId: 'view-as-' + u.id, onSelect: () => startViewAs(u.id) },
+                      ] : []),
+                      ...(editable && !u.disabled && u.id !== me?.id ? [
+                        { id: 'disable', label: tt('users.disable'), danger: true, testId: 'disable-' + u.id, onSelect: () => setDialog({ kind: 'disable', user: u }) },
+                      ] : []),
+                    ]} />
+                  </td>
                 </tr>
               );
             })}
