@@ -90,7 +90,7 @@ export const tests = [
       check(!got.includes('instalments') && !got.includes('bank') && !got.includes('transfers'), `tiles of switched-off modules: ${got}`);
       const doc = await docInfo(page);
       check(doc.dir === 'rtl' && doc.lang === 'ckb' && doc.direction === 'rtl', JSON.stringify(doc));
-      check(await rtlOrder(page, '[data-route=sale]', '[data-route=invoices]'), 'the first tile is not on the right');
+      check(await rtlOrder(page, '[data-group=sell]', '[data-group=stock]'), 'the first group of tiles is not on the right');
       check(await rtlOrder(page, '[data-testid=home]', '[data-testid=search]'), 'the top bar is not right to left');
       check((await page.textContent('[data-testid=home] h1')).includes('ئاراس'), 'no greeting');
       await shot(page, 'home-ku-light');

@@ -67,6 +67,8 @@ export const tests = [
 
       await page.keyboard.press('Escape');
       await page.waitForSelector('[data-testid="add-user"]', { state: 'detached' });
+      // The dialog's clean-up runs just after it leaves the page.
+      await page.waitForFunction(() => !document.documentElement.dataset.dialog, null, { timeout: 2000 }).catch(() => {});
       s = await state(page);
       check(s.mark === null && s.focus === 'add-user-btn', `after Escape: ${JSON.stringify(s)}`);
 
