@@ -26,7 +26,8 @@ export interface FirstRunForm {
   recovery: Recovery;
   profile: string | null;
   modules: Record<string, boolean>;
-  data: DataMode;
+  /** Not chosen until the owner picks one: the demo brings accounts whose PINs are public. */
+  data: DataMode | null;
   drawer: boolean;
 }
 
@@ -41,7 +42,7 @@ export function initialForm(shopName = ''): FirstRunForm {
     recovery: '',
     profile: DEFAULT_PROFILE,
     modules: profileMap(DEFAULT_PROFILE)!,
-    data: 'demo',
+    data: null,
     drawer: true,
   };
 }
@@ -74,6 +75,7 @@ export function checkForm(form: FirstRunForm): string | null {
   if (pin.length !== OWNER_PIN_LENGTH || [...form.pin].length !== pin.length) return 'firstRun.pinLength';
   if (pin !== normaliseDigits(form.pin2)) return 'firstRun.pinMismatch';
   if (form.recovery !== 'secondOwner' && form.recovery !== 'phrase') return 'firstRun.recoveryDesc';
+  if (form.data !== 'demo' && form.data !== 'empty') return 'firstRun.dataChoose';
   // PINs are unique across accounts (an approver is known by PIN alone), and
   // the demo accounts are created in the same step as the owner.
   if (form.data === 'demo' && demoPins().includes(pin)) return 'firstRun.pinTaken';
@@ -83,6 +85,7 @@ export function checkForm(form: FirstRunForm): string | null {
 export interface FinishResult {
   owner: User;
   users: User[];
+  mode: DataMode;
   /** The screen to open: the models list for an empty shop, home for the demo. */
   route: 'models' | 'home';
 }
@@ -92,7 +95,7 @@ export async function demoUsers(at: number): Promise<User[]> {
   const out: User[] = [];
   for (const a of DEMO_ACCOUNTS) {
     const u = await buildUser({ name: a.name, role: a.role, preset: a.preset, pin: a.pin }, { now: at });
-    const made: User = { ...u, id: a.id };
+    const made: User = { ...u, id: a.id, demo: true };
     if (a.expiresAfterMin) made.expiresAt = DEMO_NOW + a.expiresAfterMin * 60_000;
     if (a.disabled) Object.assign(made, { disabled: true, disabledAt: at, disabledBy: DEMO_ACCOUNTS[0]!.id });
     out.push(made);
@@ -107,7 +110,7 @@ export async function demoUsers(at: number): Promise<User[]> {
  */
 export async function finishFirstRun(form: FirstRunForm, at: number = clockNow()): Promise<FinishResult> {
   const problem = checkForm(form);
-  if (problem) throw new Error(problem);
+  if (problem || !form.data) throw new Error(problem ?? 'firstRun.dataChoose');
   const pin = normaliseDigits(form.pin);
   clearAll();
   writeSettings({
@@ -125,5 +128,5 @@ export async function finishFirstRun(form: FirstRunForm, at: number = clockNow()
   users.push(owner);
   saveUsers(users);
   setResumeHint(owner.id);
-  return { owner, users, route: form.data === 'empty' ? 'models' : 'home' };
+  return { owner, users, mode: form.data, route: form.data === 'empty' ? 'models' : 'home' };
 }

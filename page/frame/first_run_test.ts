@@ -37,6 +37,7 @@ const filled = (patch: Partial<FirstRunForm> = {}): FirstRunForm => ({
   pin: '482916',
   pin2: '482916',
   recovery: 'phrase',
+  data: 'demo',
   ...patch,
 });
 
@@ -48,10 +49,16 @@ describe('first-run form checks', () => {
     ['letters in the PIN', { pin: '48291a', pin2: '48291a' }, 'firstRun.pinLength'],
     ['PINs that differ', { pin2: '482917' }, 'firstRun.pinMismatch'],
     ['no recovery chosen', { recovery: '' as const }, 'firstRun.recoveryDesc'],
+    ['no data chosen: nothing is chosen for the owner', { data: null }, 'firstRun.dataChoose'],
     ['the PIN of a demo account with demo data', { pin: DEMO_ACCOUNTS[0]!.pin, pin2: DEMO_ACCOUNTS[0]!.pin }, 'firstRun.pinTaken'],
     ['several problems: the first in reading order wins', { shopName: '', pin: '1' }, 'firstRun.shopNameRequired'],
   ])('%s', (_name, patch, want) => {
     expect(checkForm(filled(patch))).toBe(want);
+  });
+
+  it('starts with no data chosen', () => {
+    expect(initialForm().data).toBeNull();
+    expect(checkForm({ ...filled(), data: initialForm().data })).toBe('firstRun.dataChoose');
   });
 
   it('accepts a good form, a demo PIN with empty data, and Arabic-Indic or Persian digits', () => {
@@ -96,6 +103,9 @@ describe('finishing the first run', () => {
     expect(cashier).toMatchObject({ role: 'staff', preset: 'cashier' });
     expect((await checkSignIn(cashier, DEMO_ACCOUNTS.find((a) => a.id === 'demo-cashier-1')!.pin, Date.now())).ok).toBe(true);
     expect(users.find((u) => u.id === 'demo-cashier-old')!.disabled).toBe(true);
+    // Every demo account is marked as one; the real owner is not.
+    expect(users.filter((u) => u.demo === true).map((u) => u.id).sort()).toEqual(DEMO_ACCOUNTS.map((a) => a.id).sort());
+    expect(done.owner.demo).toBeUndefined();
     expect((await checkSignIn(done.owner, '482916', Date.now())).ok).toBe(true);
   });
 

@@ -55,7 +55,7 @@ export const NOT_YET_ROUTES: readonly string[] = [
   'sale', 'invoices', 'returns',
   'buying', 'companies', 'report',
   'notifications', 'transfers', 'online', 'buying/order', 'buying/orders', 'buying/tradein',
-  'settings/pricing', 'settings/data', 'settings/remote', 'settings/sites', 'settings/network',
+  'settings/pricing', 'settings/remote', 'settings/sites', 'settings/network',
 ];
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */

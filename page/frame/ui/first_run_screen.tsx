@@ -51,7 +51,7 @@ export function FirstRunScreen() {
     setBusy(true);
     try {
       const done = await finishFirstRun(form);
-      await enterShop(done.owner, done.users, form.data);
+      await enterShop(done.owner, done.users, done.mode);
       navigate(done.route, {}, true);
     } catch (e) {
       setFailure(errorText(e));
@@ -142,6 +142,7 @@ export function FirstRunScreen() {
               </button>
             ))}
           </div>
+          {form.data === 'demo' ? <p class="notice warn" role="note" data-testid="demo-pins-public">{t('firstRun.demoPinsPublic')}</p> : null}
           <Switch checked={form.drawer} label={t('firstRun.drawerQuestion')} hint={t('firstRun.drawerHint')}
             testId="drawer-question" onChange={(on) => put({ drawer: on })} />
         </Step>

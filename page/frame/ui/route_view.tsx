@@ -15,6 +15,7 @@ import { moduleScreen } from '../registry';
 import { Home } from './home';
 import { Icon } from './icons';
 import { SettingsAbout } from './settings_about';
+import { SettingsData } from './settings_data';
 import { SettingsHome } from './settings_home';
 import { SettingsModules } from './settings_modules';
 import { SettingsShop } from './settings_shop';
@@ -26,6 +27,7 @@ export const OWN_SCREENS: Readonly<Record<string, ComponentType>> = {
   'settings/shop': SettingsShop,
   'settings/modules': SettingsModules,
   'settings/about': SettingsAbout,
+  'settings/data': SettingsData,
 };
 
 

@@ -111,6 +111,8 @@ export const JOURNAL_TEXTS: readonly TextRow[] = [
   ['journal.type.user.edit', 'دەستکاری هەژمار', 'تعديل حساب'],
   ['journal.type.user.pages', 'گۆڕینی پەڕەکان', 'تغيير الصفحات'],
   ['journal.type.user.type', 'گۆڕینی کاری هەژمار', 'تغيير شغلة الحساب'],
+  ['journal.type.user.remove', 'سڕینەوەی هەژماری نموونە', 'حذف حساب تجريبي'],
+  ['journal.type.data.demoCleared', 'سڕینەوەی داتای نموونە', 'مسح البيانات التجريبية'],
   ['journal.type.accountType.save', 'پاشەکەوتی جۆری هەژمار', 'حفظ نوع حساب'],
   ['journal.type.accountType.remove', 'لابردنی جۆری هەژمار', 'حذف نوع حساب'],
   ['journal.type.approval.request', 'داوای ڕەزامەندی', 'طلب موافقة'],

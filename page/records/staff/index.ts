@@ -7,7 +7,8 @@ export { allowed, approvalTier, can, canOpenRoute, installRights, limit, moduleO
 export { permKey } from './keys';
 export { chooseLanguage, languageFor, showLanguageOf, userLanguage } from './language';
 export { normaliseDigits, pinUnique } from './pin';
-export { buildUser, clearAll, getUser, listUsers, resumeHint, saveUsers, setResumeHint } from './users';
+export { buildUser, clearAll, getUser, isDemoAccount, listUsers, resumeHint, saveUsers, setResumeHint } from './users';
+export { userService } from './user_service';
 export {
   currentContext, currentUser, effectiveUser, lock, locked, setShiftProvider, signedInId, signIn, signOut, startSession,
   unlock,

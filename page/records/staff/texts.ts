@@ -132,6 +132,14 @@ const ROWS: readonly Row[] = [
   ['notif.severity.medium', 'ناوەند', 'متوسط'],
   ['notif.severity.low', 'کەم', 'بسيط'],
 
+  // the demo shop's accounts on a real shop
+  ['users.demo', 'نموونە', 'تجريبي'],
+  ['users.demoHint', 'هەژماری نموونە: PIN ـەکەی ئاشکرایە', 'حساب تجريبي: الـPIN مالته مكشوف'],
+  ['users.remove', 'سڕینەوە', 'حذف'],
+  ['users.confirmRemove', '{name} بە یەکجاری دەسڕدرێتەوە. ئەمە تەنها بۆ هەژمارەکانی نموونەیە.', 'راح ينحذف {name} نهائياً. هذا بس لحسابات التجربة.'],
+  ['users.notDemo', 'تەنها هەژمارەکانی نموونە دەسڕدرێنەوە؛ هەژمارێکی ڕاستەقینە ناچالاک بکە.', 'بس حسابات التجربة تنحذف؛ الحساب الحقيقي عطّله.'],
+  ['users.removed', '{name} سڕایەوە', 'انحذف {name}'],
+
   // failures without a text of their own
   ['overlay.failed', 'کارەکە سەرنەکەوت: {msg}', 'العملية فشلت: {msg}'],
 ];

@@ -23,6 +23,7 @@ export const STAFF_ERRORS: Readonly<Record<string, ErrorText>> = {
   NAME_REQUIRED: 'users.nameRequired',
   LAST_OWNER: 'users.lastOwner',
   OWNER_PROTECTED: 'users.ownerProtected',
+  NOT_DEMO: 'users.notDemo',
   OWNER_ALL_PAGES: 'users.ownerAllPages',
   NAME_TAKEN: 'accountTypes.nameTaken',
   NAME_TOO_LONG: 'accountTypes.nameTooLong',

@@ -30,6 +30,8 @@ export interface User {
   createdAt: number;
   updatedAt?: number | null;
   permsVersion: number;
+  /** An account of the demo shop, whose PIN is public. */
+  demo?: boolean;
   [k: string]: unknown;
 }
 

@@ -16,7 +16,7 @@ import { countFailure, isPinShape, lockState, pinLength, pinUnique, setPin, clea
 import { presetById, presetRights } from './presets';
 import { checkSignIn } from './signin';
 import { listAccountTypes } from './account_types';
-import { buildUser, getUser, listUsers, mayEditOwner, rightsFor, upsertUser, wouldOrphanOwners, type NewUser } from './users';
+import { buildUser, deleteUser, getUser, isDemoAccount, listUsers, mayEditOwner, rightsFor, upsertUser, wouldOrphanOwners, type NewUser } from './users';
 import { codeError, type User } from './types';
 
 const HOUR = 3_600_000;
@@ -220,6 +220,22 @@ export function createUserService(deps: ServiceDeps = {}) {
       upsertUser(next);
       await journal.append({ type: 'user.edit', payload: { userId, name: next.name, fields: ['disabled'] }, stamp: ctx.stamp });
       return next;
+    },
+
+    /**
+     * Removes a demo account for good. Real accounts are only ever disabled
+     * (their names stay on the records and the journal); a demo account's
+     * PIN is public, so the real shop is better off without it.
+     */
+    async remove(userId: string, ctx: ActionContext): Promise<void> {
+      checkManage(ctx);
+      const target = mustGet(userId);
+      if (!isDemoAccount(target)) throw new Error('NOT_DEMO');
+      if (!mayEditOwner(ctx.user as Partial<User>, target)) throw new Error('OWNER_PROTECTED');
+      if (userId === ctx.stamp.userId) throw new Error('FORBIDDEN:self');
+      if (wouldOrphanOwners(listUsers(), { ...target, disabled: true }, now())) throw new Error('LAST_OWNER');
+      deleteUser(userId);
+      await journal.append({ type: 'user.remove', severity: 'warn', payload: { userId, name: target.name, role: target.role, demo: true }, stamp: ctx.stamp });
     },
   };
 }

@@ -3,7 +3,7 @@ import { localStore } from '../../data/storage';
 import { ACCOUNT_TYPES_KEY, createAccountTypeService } from './account_types';
 import { ctxOf, freshEnv, seedUsers, type Env } from './testkit';
 import { createUserService } from './user_service';
-import { getUser, listUsers, migrateUser, USERS_KEY } from './users';
+import { buildUser, getUser, listUsers, migrateUser, USERS_KEY } from './users';
 import type { User } from './types';
 
 let env: Env;
@@ -118,6 +118,45 @@ describe('editing and disabling', () => {
     const typed = await svc.setType(u.cashier!.id, t.id, c);
     expect(typed).toMatchObject({ typeId: t.id, preset: null, pages: ['sale'], perms: { credit: true } });
     expect(typed.limits.creditMax).toBe(100_000);
+  });
+});
+
+describe('the demo shop\'s accounts on a real shop', () => {
+  async function withDemo() {
+    // As the first run makes them: marked, with the fixed ids of the demo.
+    const demoOwner = { ...(await buildUser({ name: 'Demo Owner', role: 'owner', pin: '135790' }, { now: env.clock.t })), id: 'demo-owner-1', demo: true };
+    const demoCashier = { ...(await buildUser({ name: 'Demo Cashier', role: 'staff', preset: 'cashier', pin: '1357' }, { now: env.clock.t })), demo: true };
+    localStore().setItem(USERS_KEY, JSON.stringify([...listUsers(), demoOwner, demoCashier]));
+    return { demoOwner, demoCashier };
+  }
+
+  it('lets a real owner disable, reset, expire and remove a demo owner, and journals the removal', async () => {
+    const { demoOwner } = await withDemo();
+    const c = ctxOf(u.owner!);
+    await svc.resetPin(demoOwner.id, '909090', c);
+    await svc.edit(demoOwner.id, { expiresAt: env.clock.t + 1000 }, c);
+    expect((await svc.disable(demoOwner.id, c)).disabled).toBe(true);
+    await svc.remove(demoOwner.id, c);
+    expect(getUser(demoOwner.id)).toBeNull();
+    const [e] = await env.journal.list({ type: 'user.remove' });
+    expect(e).toMatchObject({ userId: u.owner!.id, payload: { userId: demoOwner.id, name: 'Demo Owner', demo: true } });
+  });
+
+  it('keeps the old guards: real accounts are not removed, a demo owner gets no hold over real owners', async () => {
+    const { demoOwner, demoCashier } = await withDemo();
+    const cases: Array<[string, () => Promise<unknown>, string]> = [
+      ['removing a real account', () => svc.remove(u.cashier!.id, ctxOf(u.owner!)), 'NOT_DEMO'],
+      ['a demo owner disabling a real owner', () => svc.disable(u.owner!.id, ctxOf(demoOwner)), 'OWNER_PROTECTED'],
+      ['a demo owner resetting a real owner\'s PIN', () => svc.resetPin(u.owner!.id, '565656', ctxOf(demoOwner)), 'FORBIDDEN:ownerOnly'],
+      ['a manager removing a demo account', () => svc.remove(demoCashier.id, ctxOf(u.manager!)), 'FORBIDDEN:userManage'],
+      ['removing oneself', () => svc.remove(demoOwner.id, ctxOf(demoOwner)), 'FORBIDDEN:self'],
+    ];
+    for (const [name, run, code] of cases) await expect(run(), name).rejects.toThrow(code);
+    expect(listUsers()).toHaveLength(6);
+    // With every real owner gone, the last enabled owner stays even when it is a demo one.
+    for (const o of [u.owner!, u.owner2!]) localStore().setItem(USERS_KEY, JSON.stringify(listUsers().map((x) => (x.id === o.id ? { ...x, disabled: true } : x))));
+    await expect(svc.remove(demoOwner.id, ctxOf({ ...u.owner!, id: 'someone' } as User))).rejects.toThrow('LAST_OWNER');
+    expect(getUser(demoOwner.id)).not.toBeNull();
   });
 });
 

@@ -2,6 +2,10 @@
  * User accounts, kept on the till in local storage ("vorn-users"). Accounts
  * are never deleted, only disabled, and at least one enabled owner always
  * remains (every operation that could end that refuses with LAST_OWNER).
+ *
+ * The one exception is the demo shop's accounts: their PINs are published
+ * for trainers, so on a till that became a real shop the real owner may
+ * disable, reset and remove them, owners included.
  */
 import { emit } from '../../data/bus';
 import { now as clockNow } from '../../data/clock';
@@ -103,10 +107,29 @@ export function wouldOrphanOwners(users: readonly User[], changed: User, now: nu
   return enabledOwners(next, now).length === 0;
 }
 
-/** Owners may edit themselves and any account that is not an owner's. */
+/**
+ * An account of the demo shop. Older tills made them without the mark; their
+ * ids were fixed ("demo-…"), and a real account's id never starts so.
+ */
+export function isDemoAccount(u: Partial<User> | null | undefined): boolean {
+  return !!u && (u.demo === true || (typeof u.id === 'string' && u.id.startsWith('demo-')));
+}
+
+/**
+ * Owners may edit themselves and any account that is not an owner's; a real
+ * owner may also edit the demo owners (anyone holding the published PIN
+ * could otherwise keep a way into a real shop).
+ */
 export function mayEditOwner(actor: Partial<User> | null | undefined, target: Partial<User> | null | undefined): boolean {
   if (!actor || !target || actor.role !== 'owner') return false;
-  return target.id === actor.id || target.role !== 'owner';
+  if (target.id === actor.id || target.role !== 'owner') return true;
+  return isDemoAccount(target) && !isDemoAccount(actor);
+}
+
+/** Takes an account off the list (the demo accounts only: see `isDemoAccount`). */
+export function deleteUser(id: string): void {
+  saveUsers(listUsers().filter((u) => u.id !== id));
+  if (localStore().getItem(CURRENT_USER_KEY) === id) localStore().removeItem(CURRENT_USER_KEY);
 }
 
 /** Removes every account and the remembered last user (a new shop's first run). */

@@ -15,7 +15,7 @@ import { can } from '../rights';
 import { currentContext, currentUser, effectiveUser, endViewAs, startViewAs, viewAsId } from '../session';
 import { errorText, tt } from '../tt';
 import type { AccountType, Role, User } from '../types';
-import { isExpired, listUsers, mayEditOwner } from '../users';
+import { isDemoAccount, isExpired, listUsers, mayEditOwner } from '../users';
 import { userService } from '../user_service';
 import { RowMenu } from '../../../kit/controls';
 import { Dialog as Modal } from '../../../kit/dialog';
@@ -192,7 +192,7 @@ function EditUser(props: { user: User; types: AccountType[]; onClose: () => void
   );
 }
 
-type Dialog = { kind: 'add' } | { kind: 'reset'; user: User } | { kind: 'edit'; user: User } | { kind: 'disable'; user: User } | null;
+type Dialog = { kind: 'add' } | { kind: 'reset'; user: User } | { kind: 'edit'; user: User } | { kind: 'disable'; user: User } | { kind: 'remove'; user: User } | null;
 
 function UsersPanel() {
   const users = useList(['users'], listUsers);
@@ -222,7 +222,7 @@ function UsersPanel() {
               const editable = mayEditOwner(me, u);
               return (
                 <tr key={u.id} class={off ? 'off' : ''} data-testid={'row-' + u.id}>
-                  <td><b>{u.name}</b>{u.expiresAt && !off ? <div class="muted">{tt('users.expires', { date: dateTimeText(u.expiresAt) })}</div> : null}</td>
+                  <td><b>{u.name}</b>{isDemoAccount(u) ? <> <span class="sev warn" title={tt('users.demoHint')} data-testid="demo-mark">{tt('users.demo')}</span></> : null}{u.expiresAt && !off ? <div class="muted">{tt('users.expires', { date: dateTimeText(u.expiresAt) })}</div> : null}</td>
                   <td>{jobLabel(u, types)}</td>
                   <td><span class={'sev' + (off ? ' warn' : '')}>{status}</span></td>
                   <td class="num">{dateTimeText(u.lastSignInAt)}</td>
@@ -238,6 +238,9 @@ function UsersPanel() {
                       ...(editable && !u.disabled && u.id !== me?.id ? [
                         { id: 'disable', label: tt('users.disable'), danger: true, testId: 'disable-' + u.id, onSelect: () => setDialog({ kind: 'disable', user: u }) },
                       ] : []),
+                      ...(editable && isDemoAccount(u) && u.id !== me?.id ? [
+                        { id: 'remove', label: tt('users.remove'), danger: true, testId: 'remove-' + u.id, onSelect: () => setDialog({ kind: 'remove', user: u }) },
+                      ] : []),
                     ]} />
                   </td>
                 </tr>
@@ -252,7 +255,7 @@ function UsersPanel() {
       {dialog?.kind === 'disable' ? (
         <Modal title={tt('users.disable')} onClose={() => setDialog(null)} testId="disable-user" actions={<>
           <button type="button" class="btn" onClick={() => setDialog(null)}>{tt('users.cancel')}</button>
-          <button type="button" class="btn danger" onClick={async () => {
+          <button type="button" class="btn danger" data-testid="disable-confirm" onClick={async () => {
             try {
               await userService.disable(dialog.user.id, currentContext());
               done(tt('users.saved'));
@@ -262,6 +265,21 @@ function UsersPanel() {
           }}>{tt('users.disable')}</button>
         </>}>
           <p>{tt('users.confirmDisable', { name: dialog.user.name })}</p>
+        </Modal>
+      ) : null}
+      {dialog?.kind === 'remove' ? (
+        <Modal title={tt('users.remove')} onClose={() => setDialog(null)} testId="remove-user" actions={<>
+          <button type="button" class="btn" onClick={() => setDialog(null)}>{tt('users.cancel')}</button>
+          <button type="button" class="btn danger" data-testid="remove-confirm" onClick={async () => {
+            try {
+              await userService.remove(dialog.user.id, currentContext());
+              done(tt('users.removed', { name: dialog.user.name }));
+            } catch (x) {
+              done(errorText(x));
+            }
+          }}>{tt('users.remove')}</button>
+        </>}>
+          <p>{tt('users.confirmRemove', { name: dialog.user.name })}</p>
         </Modal>
       ) : null}
     </div>
