@@ -69,9 +69,10 @@ describe('start and show', () => {
       await until(() => activeWindow() === win, 5000, 'the till to have the focus');
       // Kept as a CI artifact: what the till shows once the page has drawn
       // itself (it is transparent while its opening animation runs).
+      // A loaded machine can take many seconds to paint the first frame, so
+      // wait for a picture with something in it rather than a fixed delay.
       await sleep(2500);
-      const shot = screenshot('till.png');
-      assert.ok(statSync(shot).size > 1000);
+      await until(() => statSync(screenshot('till.png')).size > 1000, 30000, 'the page to draw itself');
       await till.waitLine(/^\[backup:boot\] /);
     } finally {
       await till.stop();
