@@ -7,6 +7,7 @@
  */
 import { BUILD_ADAPTER } from '../../data/io';
 import type { ModuleEntry } from '../../kit/module';
+import { receiptHtml } from '../../print';
 import { setCloseReportPrinter, setDrawerClosePrinter } from '../shifts';
 import { printDocument, printService } from './index';
 import { mountPrintHost } from './screens/host';
@@ -18,7 +19,7 @@ function installPrinting(): void {
   setCloseReportPrinter(async (report) => (await printDocument({ kind: 'report', report })).state === 'printed');
   // A plain-browser build (never the till's) lets browser tests draw receipts without a screen.
   if (BUILD_ADAPTER !== 'bridge' && typeof window !== 'undefined') {
-    (window as unknown as { kestrovaPrint?: unknown }).kestrovaPrint = { service: printService };
+    (window as unknown as { kestrovaPrint?: unknown }).kestrovaPrint = { service: printService, receiptHtml };
   }
 }
 

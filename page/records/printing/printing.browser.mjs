@@ -3,12 +3,15 @@
 // lined up at the left edge, numbers kept in their order inside right-to-left
 // lines) and kept as pictures; then the printers section of the shop
 // settings with the test print's preview, in both languages at the till's
-// sizes.
+// sizes. Last, receipts drawn here printed through the till's own call entry
+// (kestrova-call) to a private scheduler with an 80 mm queue writing PDF.
+import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import { check } from '../../tests/browser/harness.mjs';
+import { check, PAGE_DIR } from '../../tests/browser/harness.mjs';
+import { cupsAvailable, startPrivateCups } from './private_cups.mjs';
 
 const START = Date.UTC(2026, 11, 15, 9, 0);
 const SALT = 'salt-owner';
@@ -212,6 +215,64 @@ export const tests = [
         await page.keyboard.press('Escape');
         await page.waitForSelector('[data-testid="print-preview"]', { state: 'detached' });
         check((await page.$$('[data-testid="print-notice"]')).length === 0, 'a cancelled print says nothing');
+      }
+    },
+  },
+  {
+    name: 'receipts drawn by the page print through kestrova-call as one PDF page the roll wide, longer with more lines',
+    async run(ctx) {
+      const client = process.env.KESTROVA_CALL || join(PAGE_DIR, '..', 'build', 'tools', 'kestrova-call');
+      if (!existsSync(client) || !cupsAvailable()) {
+        // The C++ suite builds the client before this suite runs; alone, there is nothing to print through.
+        console.log(`     skipped: no ${existsSync(client) ? 'cupsd' : client}`);
+        return;
+      }
+      const page = await opened(ctx);
+      const cups = await startPrivateCups();
+      try {
+        cups.addRollQueue('Receipt80', join(PAGE_DIR, '..', 'print', 'testdata', 'receipt80.ppd'));
+        const sizes = [];
+        for (const lines of [2, 14]) {
+          const { html, height } = await page.evaluate(async ([inv, n]) => {
+            const s = JSON.parse(localStorage.getItem('vorn-settings') || '{}');
+            localStorage.setItem('vorn-settings', JSON.stringify({ ...s, paperMm: 80, receiptLang: 'ku', receiptLogo: null }));
+            const many = { ...inv, plan: undefined, lines: Array.from({ length: n }, (_, i) => ({ ...inv.lines[i % inv.lines.length] })) };
+            const pic = await window.kestrovaPrint.service().receiptPicture(many, { cashier: 'دیار' });
+            return { html: window.kestrovaPrint.receiptHtml(pic.src, pic.width, 80, 1), height: pic.height };
+          }, [INVOICE, lines]);
+          const calls = join(cups.dir, `calls-${lines}.txt`);
+          writeFileSync(calls, 'printHtml\t' + JSON.stringify([html, { deviceName: 'Receipt80', copies: 1 }]) + '\n');
+          const r = spawnSync('sh', ['-c', `'${client}' --data-dir '${join(cups.dir, 'data')}' < '${calls}'`], { env: cups.env, encoding: 'utf8' });
+          check(r.stdout.trim() === '{"ok":true,"reason":null}', `kestrova-call answered ${r.stdout} ${r.stderr}`);
+          await cups.waitForJobs();
+          const pdf = cups.out('Receipt80');
+          const info = spawnSync('pdfinfo', [pdf], { encoding: 'utf8' }).stdout;
+          const m = /Pages:\s+(\d+)[\s\S]*Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info);
+          check(m && m[1] === '1', `one page: ${info}`);
+          const [w, h] = [Number(m[2]), Number(m[3])];
+          check(Math.abs(w - 226.8) < 0.2, `the page is the 80 mm roll wide: ${w} pt`);
+          check(Math.abs(h - height * 72 / 203) < 0.5, `the page is as long as the receipt: ${h} pt for ${height} dots`);
+          // The pixels at 203 dpi: the roll's width, the receipt centred on it, and not blank.
+          const pgm = spawnSync('pdftoppm', ['-r', '203', '-gray', '-singlefile', pdf], { maxBuffer: 1 << 26 }).stdout;
+          const head = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.subarray(0, 40).toString('latin1'));
+          check(head, 'pdftoppm gave a grey picture');
+          const [pw, ph] = [Number(head[1]), Number(head[2])];
+          const px = pgm.subarray(head[0].length);
+          let darkPx = 0, lo = pw, hi = -1;
+          for (let y = 0; y < ph; y++) for (let x = 0; x < pw; x++) {
+            if (px[y * pw + x] < 128) { darkPx++; if (x < lo) lo = x; if (x > hi) hi = x; }
+          }
+          check(pw === 640, `640 dots across: ${pw}`);
+          check(darkPx > 5000, `the receipt is printed, not blank: ${darkPx} dark dots`);
+          // The rules run from 16 to 560 dots of the 576-dot picture, centred with 31 dots each side.
+          check(Math.abs(lo - 47) <= 2 && Math.abs(hi - 591) <= 2, `dark columns ${lo}..${hi}`);
+          sizes.push(ph);
+          spawnSync('rm', ['-f', pdf]);
+        }
+        console.log('     heights', sizes.join(' '));
+        check(sizes[1] > sizes[0] + 12 * 60, `longer with more lines: ${sizes.join(' < ')}`);
+      } finally {
+        await cups.stop();
       }
     },
   },
