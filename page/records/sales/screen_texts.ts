@@ -90,7 +90,7 @@ export const UI_TEXTS: readonly TextRow[] = [
   ['sale.ui.payTitle', 'پارەدان', 'الدفع'],
   ['sale.ui.payable', 'دەبێت بدرێت', 'المطلوب'],
   ['sale.ui.rounding', 'خڕکردنەوە', 'التقريب'],
-  ['sale.ui.remaining', 'ماوە', 'الباقي للدفع'],
+  ['sale.ui.remaining', 'ماوە', 'المتبقي'],
   ['sale.ui.mode', 'جۆری فرۆشتن', 'نوع البيع'],
   ['sale.ui.mode.cash', 'کاش', 'نقدي'],
   ['sale.ui.mode.credit', 'قەرز', 'دين'],

@@ -92,7 +92,7 @@ export function InvoiceDetail(props: { invoice: Invoice; onClose: () => void; on
           <tbody>
             {inv.lines.map((l, i) => (
               <tr key={i}>
-                <td>{l.name}{l.imei ? <small class="muted" dir="ltr"> · {l.imei}</small> : null}</td>
+                <td><span class="sl-namecell"><span>{l.name}</span>{l.imei ? <small class="muted" dir="ltr">IMEI {l.imei}</small> : null}</span></td>
                 <td class="num">{iso('× ' + l.qty)}</td>
                 <td class="num">{amount(l.total)}</td>
               </tr>

@@ -137,7 +137,8 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
           <Figure label={tx('sale.ui.payable')} value={money(payable)} tone="big" testId="pay-payable" />
           {p.priced.surcharge ? <Figure label={tx('sale.ui.surcharge')} value={amount(p.priced.surcharge)} /> : null}
           {p.cash.rounding ? <Figure label={tx('sale.ui.rounding')} value={amount(p.cash.rounding)} testId="pay-rounding" /> : null}
-          <Figure label={tx('sale.ui.remaining')} value={amount(p.remaining)} testId="pay-remaining" tone={p.remaining > 0 ? 'bad' : 'good'} />
+          <Figure label={tx(mode === 'cash' ? 'sale.ui.remaining' : mode === 'credit' ? 'sale.ui.toDebt' : 'sale.ui.financed')} value={amount(p.remaining)}
+            testId="pay-remaining" tone={mode !== 'cash' ? undefined : p.remaining > 0 ? 'bad' : 'good'} />
         </div>
 
         {modes.length > 1 ? (

@@ -139,7 +139,7 @@ function ReturnForm(props: { invoice: Invoice; onBack: () => void; onDone: (r: R
                     <label class="sl-pickline">
                       <input type="checkbox" checked={back[i]! > 0} data-testid={'ret-line-' + i}
                         onChange={(e) => setQty(i, (e.target as HTMLInputElement).checked ? l.qty : 0)} />
-                      <span>{l.name}{l.imei ? <small class="muted" dir="ltr"> · {l.imei}</small> : null}</span>
+                      <span><span class="sl-namecell"><span>{l.name}</span>{l.imei ? <small class="muted" dir="ltr">IMEI {l.imei}</small> : null}</span></span>
                     </label>
                   </td>
                   <td class="num">

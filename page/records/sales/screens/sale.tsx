@@ -336,8 +336,10 @@ export function SaleScreen() {
                   <tr key={l.kind + l.refId} class={i === sel ? 'sel' : undefined} data-testid={'line-' + i}
                     onClick={() => setSel(i)}>
                     <td>
-                      <b class="sl-name">{l.name}</b>
-                      <small class="muted" dir={l.imei ? 'ltr' : undefined}>{lineDetail(l)}</small>
+                      <div class="sl-namecell">
+                        <b class="sl-name">{l.name}</b>
+                        <small class="muted" dir={l.imei ? 'ltr' : undefined}>{lineDetail(l)}</small>
+                      </div>
                     </td>
                     <td class="num">
                       {editableQty(l) ? (
@@ -404,12 +406,12 @@ export function SaleScreen() {
             {tx('sale.ui.discount')} <Kbd k="F4" />
           </button>
           <button type="button" class="btn" data-testid="sale-park" onClick={() => void park()} disabled={cart.lines.length === 0}>
-            {txOr('act.park', 'sale.ui.park')} <Kbd k="F2" />
+            {tx('sale.ui.park')} <Kbd k="F2" />
           </button>
         </div>
         <div class="sl-side-row">
           {can(user, 'returnsAllow') ? (
-            <a class="btn" href="#/returns" data-testid="sale-returns">{txOr('act.returns', 'sale.ui.returns')} <Kbd k="F6" /></a>
+            <a class="btn" href="#/returns" data-testid="sale-returns">{tx('sale.ui.returns')} <Kbd k="F6" /></a>
           ) : null}
           <button type="button" class="btn ghost" data-testid="sale-clear" onClick={() => setDialog('clear')} disabled={cart.lines.length === 0}>
             {tx('sale.ui.clear')}
