@@ -392,7 +392,9 @@ export function SaleScreen() {
           ) : null}
         </div>
         {priced.flags.overDiscountCeiling ? (
-          <p class="sl-note warn" data-testid="discount-capped">{tx('sale.ui.discountCapped', { cap: priced.discountCap ?? 0 })}</p>
+          <p class="sl-note warn" data-testid="discount-capped">
+            {tx(cart.discount.approved ? 'sale.ui.discountAsked' : 'sale.ui.discountCapped', { cap: priced.discountCap ?? 0 })}
+          </p>
         ) : null}
         <div class="sl-total" data-testid="sale-total">
           <span>{tx('sale.ui.total')}</span>
@@ -424,7 +426,13 @@ export function SaleScreen() {
       ) : null}
       {dialog === 'discount' ? (
         <DiscountDialog cart={cart} priced={priced} onClose={() => { setDialog(null); focusSearch(); }}
-          onSave={(pct, amt) => { setCart(svc().setDiscount(cart, pct, amt)); setDialog(null); focusSearch(); }} />
+          onSave={(pct, amt, approved) => {
+            // Over the cap, the whole discount is given and an approval request goes with the sale.
+            const next = svc().setDiscount(cart, pct, amt);
+            setCart(approved ? { ...next, discount: { ...next.discount, approved: true } } : next);
+            setDialog(null);
+            focusSearch();
+          }} />
       ) : null}
       {dialog === 'customer' ? (
         <CustomerPicker onClose={() => { setDialog(null); focusSearch(); }}
@@ -487,12 +495,13 @@ function DonePanel(props: { done: CommitResult; printNote: Note | null; onPrint:
   );
 }
 
-function DiscountDialog(props: { cart: Cart; priced: Priced; onClose: () => void; onSave: (pct: number, amount: number) => void }) {
+function DiscountDialog(props: { cart: Cart; priced: Priced; onClose: () => void; onSave: (pct: number, amount: number, approved: boolean) => void }) {
   const [pct, setPct] = useState(String(props.cart.discount.pct || ''));
   const [amt, setAmt] = useState(props.cart.discount.amount || 0);
   const pctNum = Math.min(100, Math.max(0, Number(pct.replace(/[\u0660-\u0669]/g, (c) => String(c.charCodeAt(0) & 0xf))) || 0));
   const trial = svc().priceCart(svc().setDiscount(props.cart, pctNum, amt), currentContext());
-  const save = () => props.onSave(pctNum, Math.max(0, amt));
+  const save = () => props.onSave(pctNum, Math.max(0, amt), false);
+  const ask = () => props.onSave(pctNum, Math.max(0, amt), true);
   return (
     <Dialog title={tx('sale.ui.discount')} onClose={props.onClose} testId="discount-dialog"
       actions={<>
@@ -511,7 +520,10 @@ function DiscountDialog(props: { cart: Cart; priced: Priced; onClose: () => void
         </div>
         <p>{tx('sale.ui.discountTaken')}: <b data-testid="discount-taken">{money(trial.discount)}</b> · {tx('sale.ui.total')}: <b>{money(trial.total)}</b></p>
         {trial.flags.overDiscountCeiling ? (
-          <p class="sl-note warn" data-testid="discount-over">{tx('sale.ui.discountCapped', { cap: trial.discountCap ?? 0 })}</p>
+          <div class="sl-note warn" data-testid="discount-over">
+            <p>{tx('sale.ui.discountCapped', { cap: trial.discountCap ?? 0 })}</p>
+            <button type="button" class="btn" data-testid="discount-ask" onClick={ask}>{tx('sale.ui.discountAsk', { wanted: trial.discountWanted })}</button>
+          </div>
         ) : null}
         <button type="submit" hidden />
       </form>
