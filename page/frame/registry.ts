@@ -18,6 +18,7 @@ import { catalogueModule } from '../records/catalogue/module';
 import { cashbookModule, customersModule, debtModule, instalmentsModule } from '../records/customers/module';
 import { journalModule } from '../records/journal/module';
 import { labelsModule, printingModule } from '../records/printing/module';
+import { returnsModule, salesModule } from '../records/sales/module';
 import { benchModule, warrantyModule } from '../records/repairs/module';
 import { drawerDuties } from '../records/shifts/duties';
 import { cashBoxModule, expensesModule, shiftsModule } from '../records/shifts/module';
@@ -44,6 +45,8 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   instalmentsModule,
   printingModule,
   labelsModule,
+  salesModule,
+  returnsModule,
 ];
 
 /**
@@ -52,7 +55,6 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
  * without one must be, so the list always says what is left.
  */
 export const NOT_YET_ROUTES: readonly string[] = [
-  'sale', 'invoices', 'returns',
   'buying', 'companies', 'report',
   'notifications', 'transfers', 'online', 'buying/order', 'buying/orders', 'buying/tradein',
   'settings/pricing', 'settings/remote', 'settings/sites', 'settings/network',
@@ -60,7 +62,7 @@ export const NOT_YET_ROUTES: readonly string[] = [
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
 export const NOT_YET_MODULES: readonly string[] = [
-  'returns', 'tradein', 'messaging', 'stocktake', 'accounting', 'multisite', 'network', 'phone',
+  'tradein', 'messaging', 'stocktake', 'accounting', 'multisite', 'network', 'phone',
 ];
 
 const SCREENS: ReadonlyMap<string, ComponentType> = new Map(

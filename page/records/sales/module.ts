@@ -5,12 +5,11 @@
  * first.
  */
 import type { ModuleEntry } from '../../kit/module';
-import { createSalesService, installSales, SALE_ERRORS, SALE_TEXT_ROWS } from '.';
+import { installSales, SALE_ERRORS, SALE_TEXT_ROWS } from '.';
 import { UI_TEXTS } from './screen_texts';
 import { InvoicesScreen } from './screens/invoices';
 import { ReturnsScreen } from './screens/returns';
 import { SaleScreen } from './screens/sale';
-import { useSales } from './screens/shared';
 
 export const SALES_TEXTS = [...SALE_TEXT_ROWS, ...UI_TEXTS];
 
@@ -20,10 +19,7 @@ export const salesModule: ModuleEntry = {
   screens: { sale: SaleScreen, invoices: InvoicesScreen },
   texts: SALES_TEXTS,
   errors: SALE_ERRORS,
-  install() {
-    installSales();
-    useSales(createSalesService({}));
-  },
+  install: installSales,
 };
 
 export const returnsModule: ModuleEntry = {

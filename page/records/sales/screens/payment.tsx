@@ -132,7 +132,8 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
           {run.busy ? tx('sale.ui.saving') : tx('sale.ui.confirm')} <Kbd k="Enter" />
         </button>
       </>}>
-      <form id="pay-form" class="sl-pay-form" onSubmit={(e) => { e.preventDefault(); void confirm(); }}>
+      <form id="pay-form" class="sl-pay-form" onSubmit={(e) => { e.preventDefault(); void confirm(); }}
+        onKeyDown={(e) => { if (e.key === 'F7') { e.preventDefault(); setPicking(true); } }}>
         <div class="sl-pay-top">
           <Figure label={tx('sale.ui.payable')} value={money(payable)} tone="big" testId="pay-payable" />
           {p.priced.surcharge ? <Figure label={tx('sale.ui.surcharge')} value={amount(p.priced.surcharge)} /> : null}

@@ -8,7 +8,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { subscribe } from '../../../data/bus';
 import { hasText, t, textsOf } from '../../../kit';
 import { can, currentContext, effectiveUser } from '../../staff';
-import { saleError, SALE_TEXT_ROWS, type SalesService } from '..';
+import { saleError, salesService, SALE_TEXT_ROWS, type SalesService } from '..';
 import { UI_TEXTS } from '../screen_texts';
 import './sales.css';
 
@@ -23,16 +23,9 @@ export function txOr(key: string, own: string, params?: Record<string, unknown>)
   return tx(own, params ?? null);
 }
 
-let active: SalesService | null = null;
-
-/** The module entry hands over the selling service once at start (tests hand over their own). */
-export function useSales(s: SalesService | null): void {
-  active = s;
-}
-
+/** The page's selling service. */
 export function svc(): SalesService {
-  if (!active) throw new Error('SALES_NOT_INSTALLED');
-  return active;
+  return salesService();
 }
 
 /** A failure of the selling engine or of a screen's input, in words. */

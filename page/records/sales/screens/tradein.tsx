@@ -9,16 +9,10 @@ import { useState } from 'preact/hooks';
 import { Dialog, Field, Seg, Switch, money } from '../../../kit';
 import { readImei } from '../../catalogue';
 import { limit } from '../../staff';
-import type { TradeinChecks, TradeinForm } from '../types';
+import { suggestedResale, tradeinMargin, type TradeinChecks, type TradeinForm } from '..';
 import { AmountInput, Failure, currentContext, effectiveUser, svc, tx, txOr, useRun } from './shared';
 
 const REQUIRED = ['icloud', 'imei', 'works', 'id'] as const;
-
-/** The suggested resale price: paid plus 18 %, up to the next 250 (whole dinars throughout). */
-export function suggestResale(paid: number): number {
-  if (!(paid > 0)) return 0;
-  return Math.ceil((paid * 118) / 25000) * 250;
-}
 
 export function TradeinDialog(props: { remaining: number; onClose: () => void; onTake: (form: TradeinForm, value: number) => void }) {
   const [imei, setImei] = useState('');
@@ -35,7 +29,7 @@ export function TradeinDialog(props: { remaining: number; onClose: () => void; o
   const max = limit(user as never, 'tradeInMax');
   const reading = readImei(imei);
   const value = Math.min(paid, props.remaining);
-  const resaleShown = resale || suggestResale(value);
+  const resaleShown = resale || suggestedResale(value);
   const missing = REQUIRED.filter((k) => !checks[k]);
   const why = missing.length ? txOr('tradein.blocked', 'sale.ui.tradein.blocked')
     : !reading.accepted ? tx('sale.ui.tradein.badImei')
@@ -90,7 +84,7 @@ export function TradeinDialog(props: { remaining: number; onClose: () => void; o
           <Field label={tx('sale.ui.tradein.paid')} hint={paid > props.remaining ? tx('sale.ui.capped', { max: props.remaining }) : undefined}>
             <AmountInput value={paid} onChange={setPaid} testId="tradein-paid" />
           </Field>
-          <Field label={tx('sale.ui.tradein.resale')} hint={tx('sale.ui.tradein.margin', { n: Math.max(0, resaleShown - value) })}>
+          <Field label={tx('sale.ui.tradein.resale')} hint={tx('sale.ui.tradein.margin', { n: tradeinMargin(value, resaleShown) })}>
             <AmountInput value={resaleShown} onChange={setResale} testId="tradein-resale" />
           </Field>
         </div>
