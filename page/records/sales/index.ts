@@ -14,6 +14,7 @@ import { localStore, readSetting } from '../../data/storage';
 import { t } from '../../kit/text';
 import { catalogue, readImei } from '../catalogue';
 import { customersService, MAX_MONTHS, planTerms } from '../customers';
+import { closeRepair, issueWarranty } from '../repairs';
 import { postDocument, postVoid, requireOpenShift } from '../shifts';
 import { approvalTier, can, limit, moduleOn, needsApproval, type RightsUser } from '../staff';
 import { createSalesService as createEngine, type SalesDeps } from './service';
@@ -63,6 +64,11 @@ export function pageSalesDeps(overrides: Partial<SalesDeps> = {}): SalesDeps {
       maxMonths: Math.min(36, MAX_MONTHS),
       open: (input, ctx) => customersService().openPlan(input as never, ctx),
     },
+    repairs: {
+      ready: async () => io.list('repairs', { eq: { state: 'ready' } }),
+      close: (input, ctx) => closeRepair(input, ctx),
+    },
+    warranties: { issue: (input, ctx) => issueWarranty(input, ctx) },
     persist,
     legacyTabs: {
       read: () => {

@@ -73,7 +73,7 @@ export interface RepairsLink {
   /** Ready jobs (not voided). */
   ready(): Promise<Rec[]>;
   /** Closes a ready job at the sale with the line total as its final price. */
-  close(jobId: string, finalPrice: number, ctx: ActionContext): Promise<unknown>;
+  close(input: { jobId: string; final: number; saleId: string; saleNo: string }, ctx: ActionContext): Promise<unknown>;
 }
 
 export interface WarrantiesLink {
@@ -760,7 +760,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       const ready = new Set((await readyJobs().catch(() => [] as Rec[])).map((j) => String(j.id)));
       for (const l of s.repairLines) {
         if (!ready.has(l.refId)) continue;
-        await step(s, 'repair:' + l.refId, () => deps.repairs!.close(l.refId, l.total, ctx), true);
+        await step(s, 'repair:' + l.refId, () => deps.repairs!.close({ jobId: l.refId, final: l.total, saleId: invoice.id, saleNo: invoice.no }, ctx), true);
       }
     }
     if (s.plan && deps.plans && invoice.customerId) {

@@ -124,7 +124,7 @@ export async function saleEnv(over: Partial<SalesDeps> = {}): Promise<SaleEnv> {
     plans: { terms: (i) => planTerms(i as never), maxMonths: Math.min(36, MAX_MONTHS), open: (i, ctx) => customersService().openPlan(i as never, ctx) },
     repairs: {
       ready: async () => (await records.list<Rec>('repairs', { eq: { state: 'ready' } })),
-      close: async (id, price) => {
+      close: async ({ jobId: id, final: price }) => {
         closed.push([id, price]);
         await records.update('repairs', id, { state: 'collected', final: price });
       },
