@@ -56,7 +56,7 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
  */
 export const NOT_YET_ROUTES: readonly string[] = [
   'buying', 'companies', 'report',
-  'notifications', 'transfers', 'online', 'buying/order', 'buying/orders', 'buying/tradein',
+  'transfers', 'online', 'buying/order', 'buying/orders', 'buying/tradein',
   'settings/pricing', 'settings/remote', 'settings/sites', 'settings/network',
 ];
 

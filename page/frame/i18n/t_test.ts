@@ -115,6 +115,8 @@ function generatedKeys(): string[] {
   for (const v of ['owner', 'manager', 'staff', 'system']) keys.push('role.' + v);
   for (const v of ['demo', 'empty']) keys.push('firstRun.data.' + v, 'firstRun.data.' + v + '.hint');
   for (const v of ['killed', 'buildOff']) keys.push('module.gate.' + v);
+  for (const v of ['bench', 'benchLate', 'instalment', 'stale', 'stock', 'warranty', 'shift']) keys.push('notif.kind.' + v);
+  for (const v of ['high', 'medium', 'low']) keys.push('notif.severity.' + v);
   for (const v of ['MISSING_STAMP', 'VIEW_AS_READONLY', 'FORBIDDEN', 'UNKNOWN_MODULE', 'NOT_SWITCHABLE', 'UNKNOWN_PROFILE']) keys.push('error.' + v);
   return keys;
 }

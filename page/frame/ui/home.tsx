@@ -10,6 +10,7 @@ import { routeHidden } from '../gate';
 import { dateText, t } from '../../kit/text';
 import { navigate } from '../nav';
 import { tileFigure } from '../registry';
+import { frameFigure } from '../alerts_view';
 import { ROUTES, type Route } from '../routes';
 import { readSettings } from '../settings';
 import { canOpenRoute, effectiveUser } from '../../records/staff';
@@ -53,7 +54,7 @@ type Figure = { text: string; warn?: boolean } | null;
 function useFigure(routeId: string): Figure {
   const [fig, setFig] = useState<Figure>(null);
   useEffect(() => {
-    const f = tileFigure(routeId);
+    const f = tileFigure(routeId) ?? frameFigure(routeId);
     if (!f) return;
     let live = true;
     f().then((v) => { if (live) setFig(v); }, () => {});

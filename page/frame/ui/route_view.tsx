@@ -14,6 +14,7 @@ import { canOpenRoute, effectiveUser } from '../../records/staff';
 import { moduleScreen } from '../registry';
 import { Home } from './home';
 import { Icon } from './icons';
+import { Notifications } from './notifications';
 import { SettingsAbout } from './settings_about';
 import { SettingsData } from './settings_data';
 import { SettingsHome } from './settings_home';
@@ -28,6 +29,7 @@ export const OWN_SCREENS: Readonly<Record<string, ComponentType>> = {
   'settings/modules': SettingsModules,
   'settings/about': SettingsAbout,
   'settings/data': SettingsData,
+  notifications: Notifications,
 };
 
 

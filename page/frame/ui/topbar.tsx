@@ -3,7 +3,7 @@
  * a double click on its empty parts toggles full screen, and every control
  * on it is marked as not dragging.
  */
-import { useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { hasShell, callShell } from '../shell';
 import { back, canGoBack, navigate, route } from '../nav';
 import { ROUTES } from '../routes';
@@ -15,6 +15,7 @@ import { lang, t } from '../../kit/text';
 import { activeTheme, glareOn, themeSignal, toggle } from '../theme';
 import { Icon, iconFor } from './icons';
 import { WindowControls } from './window_controls';
+import { followUnread, unread } from '../alerts_view';
 
 function matches(text: string, query: string): boolean {
   return text.toLocaleLowerCase().includes(query.toLocaleLowerCase());
@@ -112,6 +113,23 @@ function Account() {
   );
 }
 
+/** The bell: how many alerts the signed-in user has not seen; it opens the alerts screen. */
+function Unread() {
+  const user = currentUser();
+  const id = user?.id ?? null;
+  useEffect(() => followUnread(() => id), [id]);
+  if (!user || routeHidden('notifications') || !canOpenRoute(user, 'notifications')) return null;
+  const n = unread.value;
+  const label = n > 0 ? t('notif.unread', { n }) : t('nav.notifications');
+  return (
+    <button type="button" class="tb-btn" style={{ position: 'relative' }} data-testid="unread" aria-label={label} title={label}
+      onClick={() => navigate('notifications')}>
+      <Icon name="notifications" />
+      {n > 0 ? <span class="unread-badge" data-testid="unread-count">{n > 99 ? '99+' : n}</span> : null}
+    </button>
+  );
+}
+
 export function TopBar() {
   const here = route.value.id;
   void themeSignal.value;
@@ -146,6 +164,7 @@ export function TopBar() {
       <span class="sync" data-state={shell ? 'local' : 'unbound'} data-testid="sync" title={t(shell ? 'sync.local' : 'sync.unbound')}>
         <span class="dot" /> <span>{t(shell ? 'sync.local' : 'sync.unbound')}</span>
       </span>
+      <Unread />
       {glareOn() ? null : (
         <button type="button" class="tb-btn" data-testid="theme-toggle" aria-label={t('theme.toggle')} title={t('theme.toggle')}
           onClick={() => toggle()}>

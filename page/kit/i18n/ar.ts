@@ -400,4 +400,16 @@ export const ar: Readonly<Record<string, string>> = {
   'data.demoCleared': 'انمسحت {records} سجل و{accounts} حساب تجريبي.',
   'data.clearedReload': 'المحل هسه فارغ ويبقى فارغ بعد كل تشغيل. شغّله من جديد وادخل بالـPIN مالك.',
   'data.restartNow': 'إعادة التشغيل',
+  // The alerts screen and the unread count.
+  'notif.reference': 'حسب آخر حركة بالمحل: {at}',
+  'notif.none': 'ماكو تنبيهات؛ كلشي تمام.',
+  'notif.new': 'جديد',
+  'notif.unread': '{n} تنبيه جديد',
+  'notif.kind.bench': 'أجهزة جاهزة',
+  'notif.kind.benchLate': 'تصليح متأخر',
+  'notif.kind.instalment': 'قسط',
+  'notif.kind.stale': 'جهاز راكد بالمخزن',
+  'notif.kind.stock': 'بضاعة ناقصة أو خلصانة',
+  'notif.kind.warranty': 'ضمان قرب يخلص',
+  'notif.kind.shift': 'درج ما انسد',
 };

@@ -401,4 +401,16 @@ export const ckb: Readonly<Record<string, string>> = {
   'data.demoCleared': '{records} تۆمار و {accounts} هەژماری نموونە سڕانەوە.',
   'data.clearedReload': 'دوکانەکە ئێستا بەتاڵە و دوای هەر دەستپێکردنەوەیەک بەتاڵ دەمێنێتەوە. دووبارە دەستی پێبکەرەوە و بە PIN ـی خۆت بچۆ ژوورەوە.',
   'data.restartNow': 'دەستپێکردنەوە',
+  // The alerts screen and the unread count.
+  'notif.reference': 'بەپێی دوایین جووڵەی دوکان: {at}',
+  'notif.none': 'هیچ ئاگادارییەک نییە؛ هەموو شتێک لە جێی خۆیدایە.',
+  'notif.new': 'نوێ',
+  'notif.unread': '{n} ئاگاداریی نوێ',
+  'notif.kind.bench': 'ئامێری ئامادە',
+  'notif.kind.benchLate': 'چاککردنەوەی دواکەوتوو',
+  'notif.kind.instalment': 'قیست',
+  'notif.kind.stale': 'ئامێری ماوە لە کۆگا',
+  'notif.kind.stock': 'کاڵای کەم یان تەواوبوو',
+  'notif.kind.warranty': 'گەرەنتی خەریکە تەواو دەبێت',
+  'notif.kind.shift': 'دەخیلەی دانەخراو',
 };
