@@ -53,21 +53,28 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 // Deletes all but the newest backups, counting `keep` (the file just
-// written) as one of them whatever its name's place: a clock that was once
-// ahead can leave older files with later names, and the new copy must stay.
+// written) as one of them. Names that sort after `keep` were written while
+// the clock was ahead: counted with today's copies they would push them out
+// one by one (every new copy deleting the one before), so they are kept
+// apart: the kKeep newest up to `keep`, and the kKeep nearest to now of the
+// later ones. Once the clock passes them they join the first group.
 void Prune(const std::string& folder, const std::string& keep) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
-  std::vector<std::string> others;
+  std::vector<std::string> past, future;
   while (const dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
-    if (name != keep && IsBackupName(name)) others.push_back(name);
+    if (name == keep || !IsBackupName(name)) continue;
+    (name < keep ? past : future).push_back(name);
   }
   ::closedir(dir);
-  std::sort(others.begin(), others.end());
-  if (others.size() <= kKeep - 1) return;
-  const size_t drop = others.size() - (kKeep - 1);
-  for (size_t i = 0; i < drop; ++i) ::unlink(Join(folder, others[i]).c_str());  // failures are silent
+  std::sort(past.begin(), past.end());
+  std::sort(future.begin(), future.end());
+  auto remove = [&](const std::string& name) { ::unlink(Join(folder, name).c_str()); };  // failures are silent
+  if (past.size() > kKeep - 1) {
+    for (size_t i = 0; i < past.size() - (kKeep - 1); ++i) remove(past[i]);
+  }
+  for (size_t i = kKeep; i < future.size(); ++i) remove(future[i]);
 }
 
 }  // namespace

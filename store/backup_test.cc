@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -143,10 +145,40 @@ TEST_F(BackupTest, PruneNeverDeletesTheCopyJustMade) {
   auto r = store->Backup(folder, std::to_string(kInstant));
   ASSERT_TRUE(r.ok()) << r.message();
   auto names = Names();
-  EXPECT_EQ(names.size(), 14u);
+  EXPECT_EQ(names.size(), 15u);
   EXPECT_TRUE(fs::exists(JsString(Field(*r, "file"))));
   EXPECT_EQ(names.front(), "vorn-2024-03-05-14-07-09.sqlite");
-  EXPECT_EQ(std::count(names.begin(), names.end(), "vorn-2024-03-06-14-07-09.sqlite"), 0);  // the oldest of the rest
+}
+
+// Copies named in the future (a clock once ahead) are kept apart: the shop
+// keeps its 14 newest copies of today's clock, and at most 14 of the future
+// ones, those nearest to now.
+TEST_F(BackupTest, FutureNamesNeverCrowdOutRealBackups) {
+  struct Case {
+    int future, real;
+    size_t want_real, want_future;
+    const char* newest_real;
+  };
+  const Case cases[] = {{14, 20, 14, 14, "vorn-2024-03-05-14-07-28.sqlite"},
+                        {20, 3, 3, 14, "vorn-2024-03-05-14-07-11.sqlite"},
+                        {1, 16, 14, 1, "vorn-2024-03-05-14-07-24.sqlite"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.future) + " future, " + std::to_string(c.real) + " real");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (int i = 0; i < c.future; ++i) {  // a day ahead, one a second from 14:07:09
+      char name[64];
+      std::snprintf(name, sizeof name, "vorn-2024-03-06-14-07-%02d.sqlite", 9 + i);
+      std::ofstream(folder + "/" + name) << "copy";
+    }
+    Seed(kInstant, c.real, 1000);
+    std::vector<std::string> real, future;
+    for (const auto& n : Names()) (n < "vorn-2024-03-06" ? real : future).push_back(n);
+    ASSERT_EQ(real.size(), c.want_real);
+    EXPECT_EQ(real.back(), c.newest_real);  // the newest are the ones kept
+    ASSERT_EQ(future.size(), c.want_future);
+    EXPECT_EQ(future.front(), "vorn-2024-03-06-14-07-09.sqlite");  // the nearest to now stay
+  }
 }
 
 TEST_F(BackupTest, FolderWithQuoteAndMissingParents) {

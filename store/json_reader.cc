@@ -4,6 +4,7 @@
 
 #include "base/hex.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -334,6 +335,11 @@ Status CheckJSON(std::string_view text) {
 }
 
 Result<std::vector<std::string_view>> ReadArray(std::string_view body) {
+  return ReadArray(body, SIZE_MAX, nullptr);
+}
+
+Result<std::vector<std::string_view>> ReadArray(std::string_view body, size_t max_elems, bool* too_many) {
+  if (too_many != nullptr) *too_many = false;
   json::Scanner s(body);
   s.SkipSpace();
   if (s.AtEnd()) return json::EndOfInput();
@@ -354,7 +360,11 @@ Result<std::vector<std::string_view>> ReadArray(std::string_view body) {
     for (;;) {
       std::string_view raw;
       KV_RETURN_IF_ERROR(s.ReadValue(&raw, 1));
-      elems.push_back(raw);
+      if (elems.size() < max_elems) {
+        elems.push_back(raw);
+      } else if (too_many != nullptr) {
+        *too_many = true;  // the rest is still read, only to check it
+      }
       s.SkipSpace();
       if (s.AtEnd()) return json::EndOfInput();
       if (s.Peek() == ']') {

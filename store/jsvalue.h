@@ -60,6 +60,9 @@ inline constexpr size_t kMaxJSONDepth = 1000;
 // Splits a JSON array into its elements' raw texts (views into `body`,
 // trimmed). Fails when `body` is not a single JSON array.
 Result<std::vector<std::string_view>> ReadArray(std::string_view body);
+// The same, keeping at most `max_elems` elements; `too_many` is set when the
+// array holds more (it is still read to its end and checked).
+Result<std::vector<std::string_view>> ReadArray(std::string_view body, size_t max_elems, bool* too_many);
 // Checks that `text` is exactly one JSON value.
 Status CheckJSON(std::string_view text);
 // Removes insignificant white space from valid JSON text; bytes inside

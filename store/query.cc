@@ -189,14 +189,22 @@ Result<std::string> Store::Get(Raw collection, Raw id) {
 }
 
 Result<std::string> Store::GetMany(Raw collection, Raw ids) {
+  // One parameter per id: a list longer than the connection allows can only
+  // end in SQLite's refusal, so it is refused before the ids are kept and the
+  // statement is built (a huge list would hold the store lock for seconds and
+  // take gigabytes on the way to the same answer).
+  const int limit = db_ != nullptr ? sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1) : 32766;
   std::vector<std::string_view> list;
+  bool too_many = false;
   if (!IsNullish(ids) && KindOf(ids) == Kind::kArray) {
-    auto elems = ReadArray(*ids);
+    auto elems = ReadArray(*ids, static_cast<size_t>(limit > 0 ? limit : 0), &too_many);
     if (elems.ok()) list = std::move(*elems);
+    else too_many = false;  // a malformed list counts as empty
   }
-  if (list.empty()) return std::string("[]");
+  if (list.empty() && !too_many) return std::string("[]");
   auto name = Table(collection);
   if (!name.ok()) return name.status();
+  if (too_many) return Status::Error("too many SQL variables");
   std::string sql = "SELECT doc FROM " + Quote(*name) + " WHERE id IN (";
   for (size_t i = 0; i < list.size(); ++i) sql += i ? ",?" : "?";
   sql += ")";

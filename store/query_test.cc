@@ -1,6 +1,11 @@
 #include "store/query.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <string>
@@ -364,7 +369,61 @@ TEST_F(QueryTest, GetAndGetMany) {
     ASSERT_TRUE(got.ok()) << got.message();
     EXPECT_EQ(Sorted(Ids(*got)), c.want);
   }
+
+  // At the connection's parameter limit the list is answered; past it the
+  // answer is SQLite's own refusal, and a malformed list is still empty.
+  const int limit = sqlite3_limit(store->db(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+  auto ids = [](int n, std::string_view tail) {
+    std::string text = "[\"u1\"";
+    for (int i = 1; i < n; ++i) text += ",\"x" + std::to_string(i) + "\"";
+    return text + std::string(tail);
+  };
+  auto at_limit = store->GetMany(J("units"), ids(limit, "]"));
+  ASSERT_TRUE(at_limit.ok()) << at_limit.message();
+  EXPECT_EQ(Ids(*at_limit), std::vector<std::string>{"u1"});
+  EXPECT_EQ(store->GetMany(J("units"), ids(limit + 1, "]")).message(), "too many SQL variables");
+  EXPECT_EQ(store->GetMany(J("Nope"), ids(limit + 1, "]")).message(), "UNKNOWN_COLLECTION:Nope");
+  auto malformed = store->GetMany(J("units"), ids(limit + 1, ",]"));
+  ASSERT_TRUE(malformed.ok());
+  EXPECT_EQ(*malformed, "[]");
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_UNDER_ASAN 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(KV_UNDER_ASAN)
+// A list of millions of ids is refused without keeping them or building the
+// statement: in a child whose memory is capped at 32 MB above what it uses
+// with the list in hand, the refusal is still the answer.
+TEST_F(QueryTest, HugeGetManyIsRefusedWithinLittleMemory) {
+  std::string huge = "[";
+  for (int i = 0; i < 3'000'000; ++i) huge += (i ? ",\"x" : "\"x") + std::to_string(i) + "\"";
+  huge += "]";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The address space in use now (from /proc), plus the allowance.
+    long pages = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+      if (fscanf(f, "%ld", &pages) != 1) pages = 0;
+      fclose(f);
+    }
+    const rlim_t cap = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (32u << 20);
+    struct rlimit lim{cap, cap};
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
+    try {
+      auto got = store->GetMany(J("units"), huge);
+      _exit(!got.ok() && got.message() == "too many SQL variables" ? 0 : 1);
+    } catch (...) {
+      _exit(4);  // out of memory: the list was kept or the statement built
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+#endif
 
 TEST_F(QueryTest, CountIsEmptyAndGetDoc) {
   auto count = store->Count(J("units"));
