@@ -18,6 +18,10 @@ export const SIZES = [[1024, 768], [1366, 768], [1920, 1080]];
  * as it is mended.
  */
 export const ALLOW = {
+  // The shop's settings are one long page of sections (identity, printers,
+  // language, look); each section's own button is reached by scrolling to
+  // the section, and none of them is the page's single action.
+  'settings/shop': { outside: true },
 };
 
 /** Measures the screen in the page; returns one line per fault. */

@@ -58,7 +58,7 @@ describe('t', () => {
 
   it('turns failure codes into texts', () => {
     expect(errorText(new Error('FORBIDDEN:shopModules'))).toBe('مافی ئەم کارەت نییە.');
-    expect(errorText(new Error('firstRun.pinMismatch'))).toBe('دوو PIN ـەکە وەک یەک نین.');
+    expect(errorText(new Error('firstRun.pinMismatch'))).toBe('دوو کۆدەکە وەک یەک نین.');
     expect(errorText(new Error('DISK_FULL'))).toBe('کارەکە سەرکەوتوو نەبوو: DISK_FULL');
   });
 });

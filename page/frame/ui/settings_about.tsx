@@ -10,6 +10,19 @@ import { iso, t } from '../../kit/text';
 import { callShell, hasShell } from '../shell';
 import { APP_VERSION } from '../version';
 
+/** Where the records live and what the shop started with, in words rather than the code's names. */
+function placeWords(name: string): string {
+  const key = 'about.adapter.' + name;
+  const text = t(key);
+  return text === key ? iso(name) : text;
+}
+
+function seedWords(mode: string | undefined): string {
+  if (mode === 'demo') return t('firstRun.data.demo');
+  if (mode === 'empty') return t('firstRun.data.empty');
+  return mode ? iso(mode) : '—';
+}
+
 function show(v: unknown): string {
   if (v === null || v === undefined) return '—';
   return typeof v === 'object' ? JSON.stringify(v) : String(v);
@@ -31,8 +44,8 @@ export function SettingsAbout() {
         <h2 class="latin">{t('app.name')}</h2>
         <dl class="kv">
           <dt>{t('about.version')}</dt><dd>{iso(APP_VERSION)}</dd>
-          <dt>{t('about.adapter')}</dt><dd>{iso(activeAdapter().name)}</dd>
-          <dt>{t('about.seed')}</dt><dd>{iso(boot?.seed.mode ?? '—')}</dd>
+          <dt>{t('about.adapter')}</dt><dd data-testid="about-place">{placeWords(activeAdapter().name)}</dd>
+          <dt>{t('about.seed')}</dt><dd data-testid="about-seed">{seedWords(boot?.seed.mode)}</dd>
         </dl>
       </div>
       <div class="card section" data-testid="app-info">

@@ -62,7 +62,7 @@ export const PRINT_TEXTS: readonly TextRow[] = [
   ['print.returnWindow', 'گەرەنتی چاککردنەوە', 'ضمان التصليح'],
   ['print.days', '{n} ڕۆژ', '{n} يوم'],
   ['print.keepTicket', 'ئەم پسوولەیە بپارێزە بۆ وەرگرتنەوەی ئامێرەکەت', 'احتفظ بهذا الوصل حتى تستلم جهازك'],
-  ['print.drawerClose', 'داخستنی قاسە', 'تسكير القاصة'],
+  ['print.drawerClose', 'داخستنی قاسە', 'سدّ الدرج'],
   ['print.opened', 'کرایەوە', 'انفتحت'],
   ['print.closed', 'داخرا', 'تسكرت'],
   ['print.closedBy', 'داخرا لەلایەن', 'سكّرها'],
@@ -71,7 +71,7 @@ export const PRINT_TEXTS: readonly TextRow[] = [
   ['print.counted', 'ژمێردرا', 'المحسوب'],
   ['print.diff', 'جیاوازی', 'الفرق'],
   ['print.nonCash', 'پارەدانی بێ نەختینە', 'الدفع غير النقدي'],
-  ['print.opens', 'کردنەوەی قاسە', 'فتحات القاصة'],
+  ['print.opens', 'کردنەوەی قاسە', 'مرات فتح الدرج'],
   ['print.movements', 'جووڵەکان', 'الحركات'],
   ['print.unreconciled', 'نەگونجاو', 'غير مطابقة'],
   ['print.note', 'تێبینی', 'ملاحظة'],
@@ -88,7 +88,7 @@ export const PRINT_TEXTS: readonly TextRow[] = [
   ['print.col.price', 'نرخ', 'السعر'],
   ['print.col.total', 'کۆ', 'المجموع'],
   ['print.sampleProtector', 'پارێزەری شاشە', 'واقي شاشة'],
-  ['print.closeReport', 'ڕاپۆرتی داخستنی قاسە', 'تقرير تسكير القاصة'],
+  ['print.closeReport', 'ڕاپۆرتی داخستنی قاسە', 'تقرير سدّ الدرج'],
 
   // Screens and notices.
   ['print.previewTitle', 'پێش چاپکردن', 'معاينة قبل الطباعة'],

@@ -14,7 +14,7 @@ import type { ModuleEntry, ObligationRule } from '../../kit/module';
 
 const live = (r: Rec): boolean => r.voidedAt === null || r.voidedAt === undefined;
 
-const DRAWER_TEXT = 'دەخیلەی دوێنێ دانەخراوە';
+const DRAWER_TEXT = 'قاسەی دوێنێ دانەخراوە';
 
 export const shiftOpen: ObligationRule = {
   reads: ['shifts'],
