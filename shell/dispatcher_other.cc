@@ -109,7 +109,10 @@ const std::unordered_map<std::string_view, Handler>& Handlers() {
        }},
       {"fetchText", [](App&, const Args& a) { return FetchText(a.Text(0)); }},
       {"relayPost", [](App&, const Args& a) { return RelayPost(a.Text(0), a[1]); }},
-      {"openExternal", [](App&, const Args& a) { return OpenExternal(a.Text(0)); }},
+      {"openExternal",
+       [](App& app, const Args& a) {
+         return OpenExternal(a.Text(0), app.window_host() != nullptr);
+       }},
       {"marketCall",
        [](App& app, const Args& a) -> Result<std::string> {
          Control* c = app.control();

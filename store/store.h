@@ -112,6 +112,13 @@ class Store {
   // Empties every collection, kv and both outbox tables in one transaction,
   // with the outbox switch held off (restored afterwards, also on failure).
   Status Wipe();
+  // A record edit sent by the vendor service, applied only when the stored
+  // text still hashes to `base_hash` ("" = absent); fails with "changed"
+  // otherwise. `doc` "" or "null" removes (a record is voided, a key is
+  // deleted). The collection name is checked against the 24 before any
+  // statement is built. Run inside Atomic.
+  Status ApplyEdit(std::string_view coll, std::string_view id, std::string_view doc,
+                   std::string_view base_hash, int64_t at);
   // -- end of store-wide operations --
 
   // ---- backups ----

@@ -1,6 +1,13 @@
-// The uploader of the sync outbox. In this build it is inert: its loop
-// starts and stops and its status stays all zero; the upload itself comes
-// later behind this same interface.
+// The uploader of the sync outbox: wakes on every change notice and at
+// least once a minute, waits a moment so a burst of writes leaves in one
+// upload, then posts batches to the vendor service until the outbox is
+// empty. It backs off exponentially on failure, halves its batch on 413,
+// skips ops that can never be sent and pauses after a 401 until the next
+// successful check-in.
+//
+// Bodies go out uncompressed: the service's contract fixes a JSON body and
+// says nothing of a content encoding it would accept, so a compressed
+// upload could be refused by a service that keeps to the contract.
 //
 // Lock order: the store lock and the vendor link's lock are both taken
 // before mu_ (base/lock_order.h). mu_ is never held across a wait or a
@@ -13,6 +20,10 @@
 #include <string>
 #include <string_view>
 
+#include <chrono>
+#include <vector>
+
+#include "base/clock.h"
 #include "base/lock_order.h"
 #include "base/status.h"
 #include "vendor/credentials.h"
@@ -20,6 +31,7 @@
 namespace kestrova {
 
 class Store;
+struct OutboxOp;
 
 // Published as the `sync` member of the vendor link's status.
 struct SyncStatus {
@@ -38,7 +50,19 @@ struct PusherDeps {
   // The vendor link's identity test.
   std::function<Credentials()> creds;
   std::function<void(std::string_view)> log;
+  Clock* clock = nullptr;  // null: the system clock
+  std::chrono::milliseconds debounce{500};
+  std::chrono::milliseconds min_backoff{2000};
+  std::chrono::milliseconds max_backoff{300000};
+  std::chrono::milliseconds idle{60000};  // longest wait without a wake-up
+  int max_ops = 500;
+  int64_t max_bytes = 1800000;
 };
+
+// The upload body, byte for byte: {"batch":[{"seq":..,"coll":..,"id":..,
+// "doc":<stored text>,"at":..},..] then "copyStart":true and "fullDone":true
+// when set}.
+std::string EncodeBatch(const std::vector<OutboxOp>& ops, bool copy_start, bool full_done);
 
 class Pusher {
  public:
@@ -56,18 +80,31 @@ class Pusher {
   SyncStatus Status();
   // The loop; returns once Stop() has been called.
   void Run();
+  // One upload attempt: how many ops it disposed of (0: nothing to send).
+  Result<int> PushOnce();
+  // The current batch size in ops.
+  int cur_ops();
 
   // Kicks received so far (for tests of the change notice wiring).
   int64_t kicks();
 
  private:
+  kestrova::Status Ack(int64_t seq, int64_t full_end, bool copy_start, bool full_done);
+  void SetOffline(bool b);
+  void Log(const std::string& line) const {
+    if (deps_.log) deps_.log(line);
+  }
+
   PusherDeps deps_;
+  Clock* clock_;
   RankedMutex mu_{LockRank::kPusher, "uploader lock"};
   std::condition_variable_any cv_;
   bool wake_ = false;     // guarded by mu_
   bool stop_ = false;     // guarded by mu_
   int64_t kicks_ = 0;     // guarded by mu_
   SyncStatus stat_;       // guarded by mu_
+  int cur_ops_;           // guarded by mu_
+  std::chrono::milliseconds backoff_{0};  // guarded by mu_
 };
 
 }  // namespace kestrova

@@ -1,23 +1,31 @@
-// The vendor service link. In this build it is inert: it holds no identity,
-// its check-in loop only waits for its stop signal, and its status is the
-// empty record. Check-ins, commands and the control file come later behind
-// this same interface.
+// The vendor service link: the settings, the control file with the till's
+// identity, the check of the service's signed answers, the status the page
+// shows, the check-in loop and the remote commands, and the market proxy.
 //
 // Lock order: the store lock before mu_, mu_ before the uploader's lock
-// (base/lock_order.h). No request is ever made while mu_ is held.
+// (base/lock_order.h). No request is ever made while mu_ is held, and the
+// store callbacks are always called with mu_ released.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "base/clock.h"
+#include "base/http.h"
 #include "base/lock_order.h"
 #include "base/status.h"
 #include "store/jsvalue.h"
 #include "sync/pusher.h"
+#include "vendor/config.h"
 #include "vendor/credentials.h"
 
 namespace kestrova {
@@ -40,14 +48,28 @@ struct ControlHooks {
   std::function<Status(const std::function<Status(Store&)>&)> with_store;
 };
 
+struct ControlOptions {
+  // Replaces this build's settings (tests point the link at a stand-in).
+  std::optional<LinkConfig> config;
+  Clock* clock = nullptr;  // null: the system clock
+  std::string device_name;  // empty: the host name, or "PC"
+  // Where backups live (emptied by a remote wipe); empty: "backups" beside
+  // the control file.
+  std::string backup_dir;
+};
+
 // The control status record before any vendor link exists: `bridge` true
 // and every other member empty.
 std::string EmptyControlStatusJSON();
 
+// The market proxy's request check: "" when the request may go out, else
+// "bad_request".
+std::string CheckMarketRequest(std::string_view method, std::string_view path, size_t body_size);
+
 class Control {
  public:
   // `path` is the control file ("pelvar.json" in the data folder).
-  Control(std::string path, std::function<void(std::string_view)> log);
+  Control(std::string path, std::function<void(std::string_view)> log, ControlOptions options = {});
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
@@ -78,12 +100,60 @@ class Control {
                          std::chrono::milliseconds deadline);
 
  private:
+  struct AckItem {
+    std::string id;
+    bool ok = false;
+    std::string error;
+  };
+  struct File {
+    std::string server, device_id, device_secret;
+    nlohmann::ordered_json store;  // null or {id, name}
+    std::string payload, sig;
+    std::vector<AckItem> done, acks;
+    int64_t wiped_at = 0;
+  };
+
+  void Load();
+  Status SaveLocked();
+  void SaveOrLogLocked();
+  Result<nlohmann::ordered_json> VerifyAnswer(const std::string& payload, const std::string& sig) const;
+  bool IdentityLocked() const;
+  std::string TokenLocked() const;
+  void ForgetLocked();
+  std::string StatusLocked();
+  void Publish();
+  Result<HttpResponse> Post(const std::string& path, const std::string& token,
+                            const nlohmann::ordered_json& body, std::chrono::milliseconds deadline);
+  std::string NewNonce();
+  void RunCommands(const nlohmann::ordered_json& commands, std::chrono::milliseconds deadline);
+  void RecordLocked(const std::string& id, bool ok, const std::string& error);
+  void Finish(const std::string& id, bool ok, const std::string& error);
+  void SendAcks(std::chrono::milliseconds deadline);
+  void Wipe(const nlohmann::ordered_json& command, std::chrono::milliseconds deadline);
+  // Record counts and ops still queued, under the store lock.
+  void Collect(nlohmann::ordered_json* counts, int64_t* outbox_left);
+  void Log(const std::string& line) const {
+    if (log_) log_(line);
+  }
+  int64_t NowMs() { return clock_->NowMs(); }
+
   const std::string path_;
   std::function<void(std::string_view)> log_;
+  ControlOptions options_;
+  Clock* clock_;
+  LinkConfig cfg_;
+  std::string device_name_;
+
   RankedMutex mu_{LockRank::kControl, "vendor link lock"};
   std::condition_variable_any cv_;
-  bool stop_ = false;  // guarded by mu_
-  ControlHooks hooks_;  // guarded by mu_
+  bool stop_ = false;       // guarded by mu_
+  bool checking_ = false;   // guarded by mu_
+  ControlHooks hooks_;      // guarded by mu_
+  File file_;               // guarded by mu_
+  std::optional<nlohmann::ordered_json> ans_;  // guarded by mu_: the held answer
+  std::vector<nlohmann::ordered_json> ui_;     // guarded by mu_: UI commands in order
+  std::map<std::string, nlohmann::ordered_json> ui_raw_;  // guarded by mu_
+  nlohmann::ordered_json journal_;  // guarded by mu_; null until reported
 };
 
 }  // namespace kestrova

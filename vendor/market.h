@@ -1,8 +1,11 @@
 // Outbound requests the page may make: texts, relayed JSON and links opened
-// in the system browser. Not offered in this build: each answers the unbound
-// record {"unbound":true,"reason":"network"}.
+// in the system browser. Each checks its address before any network
+// activity, has a fixed deadline and size limit, and reports failures as
+// values ({"error":..}).
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,11 +14,21 @@
 
 namespace kestrova {
 
-// Answers {"text":..} or {"error":..}.
+// Answers {"text":..} or {"error":..}. https only; redirects are followed
+// only to https addresses.
 Result<std::string> FetchText(std::string_view url);
-// Answers the service's JSON or {"error":..}. `body` is raw JSON.
+// Answers the service's JSON unchanged or {"error":..}. `body` is raw JSON
+// (none or null sends "{}"). https only, redirects as FetchText.
 Result<std::string> RelayPost(std::string_view url, Raw body);
-// Answers {"ok":true}, or an error ("INSECURE_URL", "NO_WINDOW").
-Result<std::string> OpenExternal(std::string_view url);
+// Answers {"ok":true} or {"error":"INSECURE_URL"|"NO_WINDOW"}. The address
+// goes to the desktop's URI launcher as one argument, never through a shell.
+Result<std::string> OpenExternal(std::string_view url, bool has_window);
+
+// Tests: replaces the desktop launcher (receives the checked address).
+void SetUriLauncherForTest(std::function<bool(const std::string&)> launcher);
+// Tests: the first hop of FetchText and RelayPost goes over plain http to
+// the same address (a loopback stand-in has no certificate). The https-only
+// check of the page's address and the https-only redirect rule still apply.
+void SetPlainFirstHopForTest(bool on);
 
 }  // namespace kestrova
