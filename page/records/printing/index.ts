@@ -20,71 +20,18 @@
  * it was. Importing this file prints nothing and mounts nothing; the module
  * entry's install does that once at start.
  */
-import { hooks } from '../../data/hooks';
-import { activeAdapter, isTraining } from '../../data/io';
-import { t } from '../../kit/text';
-import {
-  ensurePrintFonts, frameBrowserPrint, renderPage, sendToPrinter, type DrawerCloseInput, type LabelRowInput, type PaymentInput,
-  type PlanInput, type PrintState, type PurchaseInput, type RepairJobInput, type SaleInvoiceInput,
+import type {
+  DrawerCloseInput, LabelRowInput, PaymentInput, PlanInput, PrintState, PurchaseInput, RepairJobInput, SaleInvoiceInput,
 } from '../../print';
-import { currentContext } from '../staff';
-import { printNotice } from './notice';
-import { askPreview, showNotice } from './screens/host';
-import {
-  createPrintService, type LabelOptions, type LabelOutcome, type PrintService, type ReportDocument, type SaleReceiptOptions,
-} from './service';
+import { ctx, printService, shellPrintHtml, told } from './live';
+import type { LabelOptions, LabelOutcome, ReportDocument, SaleReceiptOptions } from './service';
 import { readPrintSettings } from './settings';
 
 export type { PrintState } from '../../print';
 export type { LabelOutcome, PrintService, ReportDocument, SaleReceiptOptions } from './service';
 export { printNotice, type PrintNotice } from './notice';
-
-type PrintHtmlFn = (html: string, opts: { deviceName?: string; copies: number }) => Promise<unknown>;
-
-/** The shell's silent print channel when the page runs on the bridge adapter. */
-function shellPrintHtml(): PrintHtmlFn | undefined {
-  const fn = (activeAdapter() as unknown as { printHtml?: PrintHtmlFn }).printHtml;
-  return typeof fn === 'function' ? fn.bind(activeAdapter()) : undefined;
-}
-
-let service: PrintService | null = null;
-
-/** The print operations over the live page: settings, texts, canvas, shell, journal and preview. */
-export function printService(): PrintService {
-  service ??= createPrintService({
-    settings: readPrintSettings,
-    tr: (l) => (key, params) => t(key, params ?? null, l),
-    render: (page) => renderPage(page),
-    send: (html, printer, copies) => sendToPrinter(html, printer, copies, {
-      printHtml: shellPrintHtml(),
-      browserPrint: typeof document === 'undefined' ? undefined : frameBrowserPrint(),
-    }),
-    append: (e) => hooks().append(e),
-    training: isTraining,
-    preview: askPreview,
-    fonts: () => (typeof document === 'undefined' ? Promise.resolve() : ensurePrintFonts()),
-  });
-  return service;
-}
-
-/** Replaces the live service (tests, the browser harness); null restores it. */
-export function setPrintService(s: PrintService | null): void {
-  service = s;
-}
-
-function ctx() {
-  try {
-    return currentContext();
-  } catch {
-    return null;
-  }
-}
-
-function told(out: PrintState, afterSale = false): PrintState {
-  const n = printNotice(out, afterSale);
-  if (n) showNotice(n);
-  return out;
-}
+export { printService, setPrintService } from './live';
+export { LabelDialog } from './screens/labels';
 
 export interface ReceiptOptions {
   plan?: PlanInput | null;

@@ -6,11 +6,13 @@
  * printers.
  */
 import { BUILD_ADAPTER } from '../../data/io';
+import { h, render } from 'preact';
 import type { ModuleEntry } from '../../kit/module';
 import { receiptHtml } from '../../print';
 import { setCloseReportPrinter, setDrawerClosePrinter } from '../shifts';
 import { printDocument, printService } from './index';
 import { mountPrintHost } from './screens/host';
+import { LabelDialog } from './screens/labels';
 import { PRINT_ERRORS, PRINT_TEXTS } from './texts';
 
 function installPrinting(): void {
@@ -19,7 +21,15 @@ function installPrinting(): void {
   setCloseReportPrinter(async (report) => (await printDocument({ kind: 'report', report })).state === 'printed');
   // A plain-browser build (never the till's) lets browser tests draw receipts without a screen.
   if (BUILD_ADAPTER !== 'bridge' && typeof window !== 'undefined') {
-    (window as unknown as { kestrovaPrint?: unknown }).kestrovaPrint = { service: printService, receiptHtml };
+    (window as unknown as { kestrovaPrint?: unknown }).kestrovaPrint = {
+      service: printService,
+      receiptHtml,
+      labels(rows: Parameters<typeof LabelDialog>[0]['rows']) {
+        const el = document.createElement('div');
+        document.body.appendChild(el);
+        render(h(LabelDialog, { rows, onClose: () => { render(null, el); el.remove(); } }), el);
+      },
+    };
   }
 }
 

@@ -215,6 +215,23 @@ export const tests = [
         await page.keyboard.press('Escape');
         await page.waitForSelector('[data-testid="print-preview"]', { state: 'detached' });
         check((await page.$$('[data-testid="print-notice"]')).length === 0, 'a cancelled print says nothing');
+
+        // The label dialog: 30 units at 25 copies is more than one print takes; a case has no code.
+        await page.evaluate(() => window.kestrovaPrint.labels([
+          ...Array.from({ length: 30 }, (_, i) => ({ modelName: 'Galaxy A55', storage: '256GB', price: 415000, imei: String(356938035641000 + i) })),
+          { name: 'قاپی سیلیکۆن', quality: 'Original', price: 10000 },
+        ]));
+        await page.waitForSelector('[data-testid="label-dialog"]');
+        await page.fill('[data-testid="label-copies"]', '25x');
+        await page.waitForSelector('[data-testid="label-over"]');
+        await page.waitForSelector('[data-testid="label-nocode"]');
+        const button = await page.textContent('[data-testid="label-print"]');
+        check(button.includes('600'), `the print button counts what will print: ${button}`);
+        const inView = await page.$eval('[data-testid="label-dialog"]', (d) => d.getBoundingClientRect().bottom <= innerHeight);
+        check(inView, 'the label dialog fits the window');
+        await page.screenshot({ path: join(OUT, `labels-${lang}-${width}.png`) });
+        await page.keyboard.press('Escape');
+        await page.waitForSelector('[data-testid="label-dialog"]', { state: 'detached' });
       }
     },
   },

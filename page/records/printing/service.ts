@@ -12,7 +12,7 @@ import {
   A4_WIDTH, type DrawerCloseInput, type LabelRowInput, type LabelStock, type Page, type PaymentInput, type PlanInput,
   type PrintState, type PurchaseInput, type RepairJobInput, type SaleInvoiceInput, type ShopHeader, type Tr, Column,
   drawDrawerClose, drawInvoiceA4, drawPaymentReceipt, drawReceipt, drawRepairTicket, invoiceA4Data, labelsHtml, money,
-  iso, paymentReceiptData, printerName, planLabels, purchaseA4Data, receiptData, receiptHtml, receiptWidth, MAX_LABELS,
+  iso, paymentReceiptData, printerName, parseCopies, expandLabels, labelOf, sheetCount, perSheet, barcodeFit, LABEL_STOCKS, planLabels, purchaseA4Data, receiptData, receiptHtml, receiptWidth, MAX_LABELS,
 } from '../../print';
 import type { ActionContext } from '../../data/stamp';
 
@@ -64,7 +64,9 @@ export interface SaleReceiptOptions extends Common {
   at?: string;
 }
 
-export interface LabelOptions extends Common {
+export interface LabelOptions extends Omit<Common, 'copies'> {
+  /** As typed: digits only count. */
+  copies?: unknown;
   stock?: LabelStock['id'];
   showPrice?: boolean;
 }
@@ -224,7 +226,8 @@ export function createPrintService(deps: PrintDeps) {
     /** Label sheets (journal "labels.print"); copies are drawn into the sheets, so one copy is sent. */
     async printLabels(rows: LabelRowInput[], o: LabelOptions & { measure?: (t: string, f: string) => number } = {}): Promise<LabelOutcome> {
       const s = deps.settings();
-      const copies = copiesOf(o.copies);
+      // As typed in the dialog: "3x" is 3, "0" or nothing 1, "150" 99.
+      const copies = parseCopies(o.copies);
       const empty = { labels: 0, wanted: 0, dropped: 0, copies, pages: 0 };
       try {
         const plan = planLabels(rows, { stock: o.stock ?? 'md', copies, showPrice: o.showPrice !== false,
@@ -232,7 +235,7 @@ export function createPrintService(deps: PrintDeps) {
         const counts = { labels: plan.labels.length, wanted: plan.wanted, dropped: plan.dropped, copies, pages: plan.sheets.length };
         const pictures = await draw(plan.sheets);
         const printer = printerOf(s.a4Printer);
-        const out = await finish(pictures, labelsHtml(pictures), { ...o, preview: false, kind: 'a4', width: A4_WIDTH, printer },
+        const out = await finish(pictures, labelsHtml(pictures), { ctx: o.ctx, preview: false, kind: 'a4', width: A4_WIDTH, printer },
           { type: 'labels.print', payload: { rows: rows.length, ...counts, stock: plan.stock.id, deviceName: printer ?? null } });
         return { ...out, ...counts };
       } catch (e) {
@@ -292,3 +295,30 @@ export function drawReport(doc: ReportDocument, shop: ShopHeader, width: number)
 }
 
 export { MAX_LABELS };
+
+export interface LabelSummary {
+  rows: number;
+  labels: number;
+  wanted: number;
+  dropped: number;
+  copies: number;
+  sheets: number;
+  perSheet: number;
+  /** Rows with no code: printed without bars. */
+  noCode: number;
+  /** Codes too dense for the stock: printed without bars. */
+  wontScan: number;
+}
+
+/** What the label dialog tells before printing, without drawing a sheet. */
+export function labelSummary(rows: LabelRowInput[], stockId: LabelStock['id'], copiesInput: unknown): LabelSummary {
+  const stock = LABEL_STOCKS[stockId] ?? LABEL_STOCKS.md;
+  const ex = expandLabels(rows, copiesInput);
+  const labels = rows.map(labelOf);
+  return {
+    rows: rows.length, labels: ex.labels.length, wanted: ex.wanted, dropped: ex.dropped, copies: ex.copies,
+    sheets: ex.labels.length ? sheetCount(ex.labels.length, stock) : 0, perSheet: perSheet(stock),
+    noCode: labels.filter((l) => !l.code).length,
+    wontScan: labels.filter((l) => l.code && !barcodeFit(l.code, stock.w).fit).length,
+  };
+}

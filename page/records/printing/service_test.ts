@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page, PrintState } from '../../print';
 import { printNotice } from './notice';
-import { createPrintService, sampleInvoice, type PrintDeps, type PrintSettings } from './service';
+import { createPrintService, labelSummary, sampleInvoice, type PrintDeps, type PrintSettings } from './service';
 import type { ActionContext } from '../../data/stamp';
 
 const SETTINGS: PrintSettings = {
@@ -127,9 +127,30 @@ describe('labels', () => {
     expect(out).toMatchObject({ state: 'printed', labels: 600, wanted: 750, dropped: 150, copies: 25, pages: 29 });
     expect(f.journal[0]).toMatchObject({ type: 'labels.print', payload: { rows: 30, labels: 600, stock: 'md', pages: 29 } });
     expect(f.sent[0]!.html.match(/<img /g)).toHaveLength(29);
+    // Copies as typed in the dialog.
+    const typed = fake();
+    expect(await typed.svc.printLabels(rows.slice(0, 2), { copies: '3x', measure: (t) => t.length * 8 })).toMatchObject({ labels: 6, copies: 3 });
     const none = fake();
     expect(await none.svc.printLabels([], { ctx })).toMatchObject({ state: 'failed', error: 'NO_LABELS', labels: 0 });
     expect(none.journal).toEqual([]);
+  });
+});
+
+describe('the label dialog\'s counts', () => {
+  it('counts sheets, drops past 600 and names rows that print without bars', () => {
+    const unit = (i: number) => ({ modelName: 'iPhone 13', storage: '128GB', price: 900_000, imei: '35693803564' + String(1000 + i) });
+    const cases: [string, Parameters<typeof labelSummary>, Partial<ReturnType<typeof labelSummary>>][] = [
+      ['30 x 25 on md', [Array.from({ length: 30 }, (_, i) => unit(i)), 'md', '25'],
+        { labels: 600, wanted: 750, dropped: 150, sheets: 29, perSheet: 21, copies: 25 }],
+      ['22 on md', [Array.from({ length: 22 }, (_, i) => unit(i)), 'md', '1'], { labels: 22, sheets: 2, dropped: 0 }],
+      ['copies "150" is 99', [[unit(1)], 'lg', '150'], { labels: 99, copies: 99, sheets: 13, perSheet: 8 }],
+      ['copies "0" is 1', [[unit(1)], 'sm', '0'], { labels: 1, copies: 1, sheets: 1, perSheet: 65 }],
+      ['no code', [[{ name: 'Case', price: 5000 }, unit(2)], 'md', ''], { noCode: 1, wontScan: 0 }],
+      // A 15-digit IMEI in Code 128 is too dense for the 38 mm label.
+      ['dense on sm', [[unit(3)], 'sm', '1'], { noCode: 0, wontScan: 1 }],
+      ['nothing', [[], 'md', '1'], { labels: 0, sheets: 0 }],
+    ];
+    for (const [name, args, want] of cases) expect(labelSummary(...args), name).toMatchObject(want);
   });
 });
 

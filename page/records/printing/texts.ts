@@ -148,6 +148,16 @@ export const PRINT_TEXTS: readonly TextRow[] = [
   ['prn.err.cups', 'خزمەتگوزاریی چاپ لەم کۆمپیوتەرەدا کار ناکات.', 'خدمة الطباعة مو شغالة على هالحاسبة.'],
   ['prn.err.noPages', 'هیچ پەڕەیەک بۆ چاپکردن نییە.', 'ماكو صفحة للطباعة.'],
 
+  // What the journal calls each print.
+  ['journal.type.sale.print', 'چاپی پسوولەی فرۆشتن', 'طباعة فاتورة بيع'],
+  ['journal.type.sale.reprint', 'دووبارە چاپکردنی پسوولە', 'إعادة طباعة فاتورة'],
+  ['journal.type.sale.printA4', 'چاپی پسوولەی A4', 'طباعة فاتورة A4'],
+  ['journal.type.purchase.printA4', 'چاپی پسوولەی کڕین', 'طباعة فاتورة شراء'],
+  ['journal.type.instalment.print', 'چاپی پسوولەی قیست', 'طباعة وصل قسط'],
+  ['journal.type.repair.print', 'چاپی پسوولەی چاککردنەوە', 'طباعة وصل تصليح'],
+  ['journal.type.drawer.closePrint', 'چاپی داخستنی قاسە', 'طباعة تسكير القاصة'],
+  ['journal.type.labels.print', 'چاپی لەیبڵ', 'طباعة ملصقات'],
+
   // The label dialog.
   ['label.title', 'چاپی لەیبڵ', 'طباعة ملصقات'],
   ['label.rows', 'ڕیزەکان', 'الأسطر'],

@@ -11,7 +11,7 @@ import { activeAdapter } from '../../../data/io';
 import { Dialog, Field, Seg, Switch, errorText, t } from '../../../kit';
 import { currentContext } from '../../staff';
 import { printNotice } from '../notice';
-import { printService } from '../index';
+import { printService } from '../live';
 import type { ReceiptLang } from '../service';
 import { readPrintSettings, writePrintSettings } from '../settings';
 import { showNotice } from './host';

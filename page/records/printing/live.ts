@@ -1,0 +1,62 @@
+/*
+ * The print service over the live page: the shop settings, the texts, the
+ * canvas, the shell's silent print channel (or the browser's print), the
+ * journal and the preview. Screens of this module and index.ts share it.
+ */
+import { hooks } from '../../data/hooks';
+import { activeAdapter, isTraining } from '../../data/io';
+import { t } from '../../kit/text';
+import { ensurePrintFonts, frameBrowserPrint, renderPage, sendToPrinter, type PrintState } from '../../print';
+import { currentContext } from '../staff';
+import { printNotice } from './notice';
+import { askPreview, showNotice } from './screens/host';
+import { createPrintService, type PrintService } from './service';
+import { readPrintSettings } from './settings';
+
+type PrintHtmlFn = (html: string, opts: { deviceName?: string; copies: number }) => Promise<unknown>;
+
+/** The shell's silent print channel when the page runs on the bridge adapter. */
+export function shellPrintHtml(): PrintHtmlFn | undefined {
+  const fn = (activeAdapter() as unknown as { printHtml?: PrintHtmlFn }).printHtml;
+  return typeof fn === 'function' ? fn.bind(activeAdapter()) : undefined;
+}
+
+let service: PrintService | null = null;
+
+/** The print operations over the live page: settings, texts, canvas, shell, journal and preview. */
+export function printService(): PrintService {
+  service ??= createPrintService({
+    settings: readPrintSettings,
+    tr: (l) => (key, params) => t(key, params ?? null, l),
+    render: (page) => renderPage(page),
+    send: (html, printer, copies) => sendToPrinter(html, printer, copies, {
+      printHtml: shellPrintHtml(),
+      browserPrint: typeof document === 'undefined' ? undefined : frameBrowserPrint(),
+    }),
+    append: (e) => hooks().append(e),
+    training: isTraining,
+    preview: askPreview,
+    fonts: () => (typeof document === 'undefined' ? Promise.resolve() : ensurePrintFonts()),
+  });
+  return service;
+}
+
+/** Replaces the live service (tests, the browser harness); null restores it. */
+export function setPrintService(s: PrintService | null): void {
+  service = s;
+}
+
+export function ctx() {
+  try {
+    return currentContext();
+  } catch {
+    return null;
+  }
+}
+
+export function told(out: PrintState, afterSale = false): PrintState {
+  const n = printNotice(out, afterSale);
+  if (n) showNotice(n);
+  return out;
+}
+
