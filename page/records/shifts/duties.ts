@@ -28,8 +28,12 @@ export const drawerAlerts: AlertRule = ({ records, now, businessDay }) => {
   const yesterday = previousBusinessDay(now, businessDay);
   const closed = (records.drawerCloses ?? []).some((d) => present(d) && d.day === yesterday);
   if (closed) return [];
+  // Dated when that day ended (midnight after it), not "now": an alert that
+  // moves with the clock would count as new again after every read mark.
+  const [y, m, d] = yesterday.split('-').map(Number) as [number, number, number];
+  const at = Math.min(now, new Date(y, m - 1, d + 1).getTime());
   return [{
-    id: 'shift:' + yesterday, kind: 'shift', severity: 'medium', at: now,
+    id: 'shift:' + yesterday, kind: 'shift', severity: 'medium', at,
     title: DRAWER_TEXT, meta: yesterday, ref: { route: 'shift' }, sortKey: 1,
   }];
 };
