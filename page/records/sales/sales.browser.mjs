@@ -222,7 +222,7 @@ function flow(lang) {
       await page.waitForSelector('[data-testid="sale-done"]', { timeout: 10000 });
       check(digits(await text(page, '[data-testid="done-change"]')) === handed - payable, 'change on the done panel');
       await page.keyboard.press('F8');
-      await page.waitForSelector('[data-testid="print-note"]');
+      await page.waitForSelector('[data-testid="print-notice"]', { timeout: 15000 });
       const cash = await newInvoice(page, before2);
       check(cash.mode === 'cash' && cash.change === handed - payable && cash.lines[0].qty === 2, `cash sale ${JSON.stringify(cash)}`);
 

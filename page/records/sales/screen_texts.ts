@@ -82,10 +82,6 @@ export const UI_TEXTS: readonly TextRow[] = [
   ['sale.ui.approvalPending', 'داواکاریی ڕەزامەندی نێردرا؛ بەڕێوەبەر بڕیار دەدات.', 'انرسل طلب موافقة؛ المدير يقرر.'],
   ['sale.ui.approvalSelf', 'لە سنوور تێپەڕی و بە ڕەزامەندیی خۆت تۆمارکرا.', 'عبر الحد وانسجل بموافقتك.'],
   ['sale.ui.print', 'چاپی پسوولە', 'طباعة القائمة'],
-  ['sale.ui.printing', 'چاپ دەکرێت…', 'دا تنطبع…'],
-  ['sale.ui.printed', 'پسوولە چاپکرا.', 'انطبعت القائمة.'],
-  ['sale.ui.noPrinter', 'هیچ چاپکەرێک دیاری نەکراوە.', 'ماكو طابعة محددة.'],
-  ['sale.ui.printFailed', 'چاپکردن سەرنەکەوت.', 'فشلت الطباعة.'],
   ['sale.ui.noLastSale', 'هێشتا هیچ فرۆشتنێک نەکراوە.', 'بعد ماكو بيع.'],
 
   // the payment sheet
@@ -165,6 +161,7 @@ export const UI_TEXTS: readonly TextRow[] = [
   ['sale.ui.invoiceNo', 'پسوولەی {no}', 'القائمة {no}'],
   ['sale.ui.paid', 'دراو', 'المدفوع'],
   ['sale.ui.reprint', 'دووبارە چاپکردن', 'إعادة طباعة'],
+  ['sale.ui.a4', 'پسوولەی A4', 'قائمة A4'],
   ['sale.ui.returnFrom', 'گەڕاندنەوە', 'إرجاع'],
   ['sale.ui.void', 'هەڵوەشاندنەوە', 'إلغاء القائمة'],
   ['sale.ui.voidQ', 'پسوولەی {no} هەڵبوەشێنرێتەوە؟', 'نلغي القائمة {no}؟'],

@@ -8,7 +8,7 @@ import { useState } from 'preact/hooks';
 import { Dialog, Field, Seg, Table, amount, dateTimeText, iso, money, type Column } from '../../../kit';
 import { businessDay, now } from '../../../data/clock';
 import type { Invoice, InvoiceQuery, ReturnRecord } from '../types';
-import { printReceipt } from './print';
+import { printA4, printInvoice } from './print';
 import { Failure, Figure, can, currentContext, effectiveUser, svc, tenderLabel, tx, useLoaded, useRun } from './shared';
 
 type Span = 'today' | 'week' | 'all';
@@ -64,18 +64,13 @@ export function InvoiceDetail(props: { invoice: Invoice; onClose: () => void; on
   const inv = props.invoice;
   const user = effectiveUser();
   const [voiding, setVoiding] = useState(false);
-  const [note, setNote] = useState<string | null>(null);
   const returns = useLoaded<ReturnRecord[]>(['returns'], () => svc().returnsOf(inv.id), [inv.id]);
-  const reprint = async () => {
-    setNote(tx('sale.ui.printing'));
-    const r = await printReceipt(inv, { reprint: true });
-    setNote(r.state === 'printed' ? tx('sale.ui.printed') : r.state === 'unbound' ? tx('sale.ui.noPrinter') : tx('sale.ui.printFailed'));
-  };
   return (
     <Dialog title={tx('sale.ui.invoiceNo', { no: iso(inv.no) })} onClose={props.onClose} testId="invoice-detail" size="wide"
       actions={<>
         <button type="button" class="btn" onClick={props.onClose}>{tx('sale.ui.close')}</button>
-        {can(user, 'saleReprint') ? <button type="button" class="btn" data-testid="inv-reprint" onClick={() => void reprint()}>{tx('sale.ui.reprint')}</button> : null}
+        {can(user, 'saleReprint') ? <button type="button" class="btn" data-testid="inv-reprint" onClick={() => void printInvoice(inv, { reprint: true })}>{tx('sale.ui.reprint')}</button> : null}
+        {can(user, 'saleReprint') ? <button type="button" class="btn" data-testid="inv-a4" onClick={() => void printA4(inv)}>{tx('sale.ui.a4')}</button> : null}
         {!inv.voidedAt && can(user, 'returnsAllow') ? (
           <a class="btn" href={'#/returns?id=' + encodeURIComponent(inv.id)} data-testid="inv-return">{tx('sale.ui.returnFrom')}</a>
         ) : null}
@@ -111,7 +106,6 @@ export function InvoiceDetail(props: { invoice: Invoice; onClose: () => void; on
         {returns.value?.length ? (
           <p data-testid="inv-returns">{tx('sale.ui.returnsOf')}: {returns.value.map((r) => iso(r.no) + ' ' + amount(r.amount)).join(' · ')}</p>
         ) : null}
-        {note ? <p class="sl-note ok" role="status">{note}</p> : null}
       </div>
       {voiding ? <VoidDialog invoice={inv} onClose={() => setVoiding(false)} onDone={(v) => { setVoiding(false); props.onChanged(v); }} /> : null}
     </Dialog>

@@ -1,63 +1,29 @@
 /*
- * The receipt of a sale: drawn as a picture in the page and handed to the
- * shell's silent print channel (or the browser's dialog without the shell).
- * The receipt speaks the language of the screens at the moment it prints.
+ * The sale's paper goes through the printing module: the receipt right
+ * after a sale (when the shop prints them), the receipt again on F8, a
+ * reprint from the invoices screen, and the A4 invoice. The printing module
+ * draws, previews when the shop asks, sends, and tells the user how it went.
  */
-import { readSetting } from '../../../data/storage';
-import { io } from '../../../data/io';
-import { dateTimeText, t } from '../../../kit';
-import {
-  drawReceipt, frameBrowserPrint, printerName, receiptData, receiptHtml, receiptWidth, renderPage, sendToPrinter,
-  type PrintState, type SaleInvoiceInput,
-} from '../../../print';
-import type { Invoice } from '../types';
+import { printAfterSale, printDocument, printReceipt } from '../../printing';
+import type { PlanInput } from '../../../print';
+import type { CommitResult, Invoice } from '../types';
 
-interface ShopBits {
-  shopName: string;
-  phone: string;
-  address: string;
-  taxNo: string;
-  printer: unknown;
-  paperMm: unknown;
-  printAuto: boolean;
+const cashierOf = (inv: Invoice): string | undefined => {
+  const n = inv.userName ?? inv.openedByName;
+  return typeof n === 'string' && n ? n : undefined;
+};
+
+/** The automatic receipt of a sale just made (nothing when the shop prints none). */
+export function printSold(res: CommitResult): void {
+  void printAfterSale(res.invoice, { plan: (res.plan as PlanInput | null) ?? null, cashier: cashierOf(res.invoice) }).catch(() => {});
 }
 
-function shop(): ShopBits {
-  const s = readSetting('vorn-settings');
-  const r = s && typeof s === 'object' ? (s as Record<string, unknown>) : {};
-  const str = (v: unknown, d = '') => (typeof v === 'string' ? v : d);
-  return {
-    shopName: str(r.shopName, 'Kestrova'),
-    phone: str(r.phone),
-    address: str(r.address),
-    taxNo: str(r.taxNo),
-    printer: r.printer,
-    paperMm: r.paperMm,
-    printAuto: r.printAuto !== false,
-  };
+/** The receipt now: the last sale's on F8, or a reprint marked as a copy. */
+export function printInvoice(inv: Invoice, o: { reprint?: boolean; plan?: unknown } = {}): Promise<unknown> {
+  return printReceipt(inv, { reprint: o.reprint, plan: (o.plan as PlanInput | null) ?? null, cashier: cashierOf(inv) }).catch(() => null);
 }
 
-/** Whether the shop prints every sale's receipt without being asked. */
-export function printsAutomatically(): boolean {
-  return shop().printAuto;
-}
-
-/** Prints `inv`'s receipt; `reprint` marks the paper as a copy. */
-export async function printReceipt(inv: Invoice, opts: { reprint?: boolean } = {}): Promise<PrintState> {
-  try {
-    const s = shop();
-    const width = receiptWidth(s.paperMm);
-    const record = receiptData(inv as unknown as SaleInvoiceInput, s, {
-      at: dateTimeText(inv.at).replace(/[\u2066-\u2069]/g, ''),
-      cashier: String(inv.userName ?? inv.openedByName ?? ''),
-      reprint: !!opts.reprint,
-    });
-    const page = drawReceipt(record, width, (key, params) => t(key, params ?? null));
-    const png = await renderPage(page);
-    const html = receiptHtml(png, width, Number(s.paperMm) === 58 ? 58 : 80);
-    const printHtml = typeof io.printHtml === 'function' ? (h: string, o: { deviceName?: string; copies: number }) => io.printHtml!(h, o) : undefined;
-    return await sendToPrinter(html, printerName(s.printer), 1, printHtml ? { printHtml } : { browserPrint: frameBrowserPrint() });
-  } catch (e) {
-    return { state: 'failed', error: e instanceof Error ? e.message : String(e) };
-  }
+/** The A4 invoice, for a customer who asks for one. */
+export function printA4(inv: Invoice): Promise<unknown> {
+  return printDocument({ kind: 'invoiceA4', invoice: inv }).catch(() => null);
 }

@@ -11,11 +11,11 @@
 import { signal } from '@preact/signals';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Dialog, Field, amount, iso, money } from '../../../kit';
-import type { Cart, CartLine, CommitResult, Invoice, ParkedTabs, Priced, SearchHit } from '../types';
+import type { Cart, CartLine, CommitResult, ParkedTabs, Priced, SearchHit } from '../types';
 import { createScanRouter, FUNCTION_KEYS, looksLikeCode, saleKey, type SaleAction } from './keys';
 import { CustomerPicker } from './customer';
 import { PaymentSheet } from './payment';
-import { printReceipt, printsAutomatically } from './print';
+import { printInvoice, printSold } from './print';
 import {
   AmountInput, Figure, Kbd, can, currentContext, effectiveUser, errorText, svc, tx, txOr, typedAmount,
 } from './shared';
@@ -50,7 +50,6 @@ export function SaleScreen() {
   const [note, setNote] = useState<Note | null>(null);
   const [dialog, setDialog] = useState<DialogName>(null);
   const [done, setDone] = useState<CommitResult | null>(lastSale.value);
-  const [printNote, setPrintNote] = useState<Note | null>(null);
   const searchRef = useRef<HTMLInputElement>(null);
   const router = useMemo(() => createScanRouter(), []);
   const user = effectiveUser();
@@ -180,14 +179,10 @@ export function SaleScreen() {
     setDialog('pay');
   }
 
-  async function printLast(inv?: Invoice | null, reprint = false) {
-    const target = inv ?? lastSale.value?.invoice;
-    if (!target) return warn(tx('sale.ui.noLastSale'));
-    setPrintNote({ text: tx('sale.ui.printing'), tone: 'ok' });
-    const r = await printReceipt(target, { reprint });
-    setPrintNote(r.state === 'printed' ? { text: tx('sale.ui.printed'), tone: 'ok' }
-      : r.state === 'unbound' ? { text: tx('sale.ui.noPrinter'), tone: 'warn' }
-        : r.state === 'cancelled' ? null : { text: tx('sale.ui.printFailed'), tone: 'warn' });
+  function printLast() {
+    const last = lastSale.value;
+    if (!last) return warn(tx('sale.ui.noLastSale'));
+    void printInvoice(last.invoice, { plan: last.plan });
   }
 
   function onDone(res: CommitResult) {
@@ -197,8 +192,7 @@ export function SaleScreen() {
     setCart(svc().newTab(currentContext()));
     setSel(-1);
     setNote(null);
-    setPrintNote(null);
-    if (printsAutomatically()) void printLast(res.invoice);
+    printSold(res);
     focusSearch();
   }
 
@@ -210,7 +204,7 @@ export function SaleScreen() {
       case 'discount': if (cart.lines.length) setDialog('discount'); return true;
       case 'returns': if (can(user, 'returnsAllow')) location.hash = '#/returns'; return true;
       case 'customer': if (can(user, 'saleCustomer')) setDialog('customer'); return true;
-      case 'print': void printLast(null, false); return true;
+      case 'print': printLast(); return true;
       case 'pay': startPay(); return true;
       case 'newTab': void park(); return true;
       case 'up': setSel((s) => Math.max(0, (s < 0 ? cart.lines.length : s) - 1)); return true;
@@ -320,7 +314,7 @@ export function SaleScreen() {
 
         <div class="sl-cart card" data-testid="cart">
           {cart.lines.length === 0 ? (
-            done ? <DonePanel done={done} printNote={printNote} onPrint={() => void printLast(done.invoice, false)} />
+            done ? <DonePanel done={done} onPrint={printLast} />
               : <p class="sl-empty muted">{tx('sale.ui.emptyHint')}</p>
           ) : (
             <table class="sl-lines">
@@ -474,7 +468,7 @@ export function SaleScreen() {
   );
 }
 
-function DonePanel(props: { done: CommitResult; printNote: Note | null; onPrint: () => void }) {
+function DonePanel(props: { done: CommitResult; onPrint: () => void }) {
   const inv = props.done.invoice;
   const pending = props.done.approvals.some((a) => a.state === 'pending');
   return (
@@ -490,7 +484,6 @@ function DonePanel(props: { done: CommitResult; printNote: Note | null; onPrint:
       <div class="row">
         <button type="button" class="btn" data-testid="done-print" onClick={props.onPrint}>{tx('sale.ui.print')} <Kbd k="F8" /></button>
       </div>
-      {props.printNote ? <p class={'sl-note ' + props.printNote.tone} role="status" data-testid="print-note">{props.printNote.text}</p> : null}
     </div>
   );
 }
