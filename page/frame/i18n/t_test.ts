@@ -6,6 +6,8 @@ import { memoryStorage, setLocalStore, type KeyStore } from '../../data/storage'
 import { MODULES, PROFILES } from '../modules';
 import { installModules } from '../registry';
 import { ROUTES } from '../routes';
+import { PERM_KEYS } from '../../records/staff/keys';
+import { PRESETS } from '../../records/staff/presets';
 import { ar as arOwn } from '../../kit/i18n/ar';
 import { en } from '../../kit/i18n/en';
 import { dictionary, errorText, formatNumber, iso, lang, LANG_KEY, LRI, money, PDI, setLanguage, t } from '../../kit/text';
@@ -115,6 +117,9 @@ function generatedKeys(): string[] {
   for (const v of ['owner', 'manager', 'staff', 'system']) keys.push('role.' + v);
   for (const v of ['demo', 'empty']) keys.push('firstRun.data.' + v, 'firstRun.data.' + v + '.hint');
   for (const v of ['killed', 'buildOff']) keys.push('module.gate.' + v);
+  // The rights editor names every key of the permission table and shows its hint.
+  for (const k of PERM_KEYS) keys.push(k.labelKey, k.hintKey);
+  for (const p of PRESETS) keys.push('preset.' + p.id);
   for (const v of ['bench', 'benchLate', 'instalment', 'stale', 'stock', 'warranty', 'shift']) keys.push('notif.kind.' + v);
   for (const v of ['high', 'medium', 'low']) keys.push('notif.severity.' + v);
   for (const v of ['MISSING_STAMP', 'VIEW_AS_READONLY', 'FORBIDDEN', 'UNKNOWN_MODULE', 'NOT_SWITCHABLE', 'UNKNOWN_PROFILE']) keys.push('error.' + v);

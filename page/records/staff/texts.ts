@@ -7,6 +7,7 @@
  * import cycle (the lookup helpers are in tt.ts).
  */
 import type { TextRow } from '../../kit/text';
+import { HINT_TEXTS } from './hints';
 
 type Row = TextRow;
 
@@ -212,4 +213,5 @@ export const STAFF_TEXTS: readonly TextRow[] = [
   ...ROWS,
   ...PERMS.map(([key, ku, ar]): TextRow => ['perm.' + key, ku, ar]),
   ...LIMITS,
+  ...HINT_TEXTS,
 ];
