@@ -5,6 +5,7 @@ import { MODULES } from './modules';
 import { installModules, MODULE_ENTRIES, moduleScreen, NOT_YET_MODULES, NOT_YET_ROUTES } from './registry';
 import { ROUTES, routeById } from './routes';
 import { OWN_SCREENS } from './ui/route_view';
+import { KNOWN_PAGE_ROUTES, PAGE_ROUTES, PERM_KEYS, permKey } from '../records/staff/keys';
 
 const placeholders = (s: string) => [...s.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort().join();
 
@@ -59,6 +60,26 @@ describe('the registry agrees with the route and module tables', () => {
       }
     }
     expect(wrong).toEqual([]);
+  });
+});
+
+describe('the permission table agrees with the route table', () => {
+  it('every right a route or action asks for is a key of the table, and every key names a real route', () => {
+    const wrong: string[] = [];
+    const asked = (r: { requires?: unknown }) => (r.requires === null || r.requires === undefined ? [] : ([] as string[]).concat(r.requires as string | string[]));
+    for (const r of ROUTES) {
+      for (const k of asked(r)) if (!permKey(k)) wrong.push(`${r.id} asks for unknown right "${k}"`);
+      for (const a of r.actions) for (const k of asked(a)) if (!permKey(k)) wrong.push(`${r.id}/${a.id} asks for unknown right "${k}"`);
+    }
+    for (const id of PAGE_ROUTES) if (!routeById(id)) wrong.push(`page key "page:${id}" names no route`);
+    for (const id of KNOWN_PAGE_ROUTES) if (!routeById(id)) wrong.push(`"${id}" may be listed in pages but is no route`);
+    for (const k of PERM_KEYS) if (k.route !== null && !routeById(k.route)) wrong.push(`${k.key} belongs to unknown route "${k.route}"`);
+    expect(wrong).toEqual([]);
+  });
+
+  it('a route guarded by its own page key has that key in the table', () => {
+    const missing = ROUTES.filter((r) => r.requires === 'page:' + r.id && !PAGE_ROUTES.includes(r.id as never)).map((r) => r.id);
+    expect(missing).toEqual([]);
   });
 });
 
