@@ -7,6 +7,9 @@ ROOT="$PWD"
 export RESULTS="$ROOT/build/test-results.txt"
 export ARTIFACTS="$ROOT/artifacts"
 export TZ="${TZ:-Asia/Baghdad}"
+# Tests that would skip without a built part (the real-store half of the
+# page's adapter conformance suite) fail instead under CI, and this is the CI run.
+export CI="${CI:-true}"
 
 bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
 mkdir -p build "$ARTIFACTS"

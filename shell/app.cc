@@ -126,12 +126,15 @@ Status App::Startup() {
       made.ok() ? Store::Open(db_file(), StoreOptions{options_.now_ms})
                 : Result<std::unique_ptr<Store>>(made);
   if (!opened.ok()) {
+    // Every store call answers this; the code lets the page say in its own
+    // words that the shop's records cannot be reached, with the detail.
+    Status coded = Status::Error(std::string(kStoreOpenCode) + ":" + opened.message());
     {
       std::lock_guard<RankedMutex> lock(mu);
-      open_err_ = opened.status();
+      open_err_ = coded;
     }
     Log("[store] OPEN FAILED " + opened.message());
-    return opened.status();
+    return coded;
   }
 
   {

@@ -78,6 +78,10 @@ struct AppOptions {
   std::shared_ptr<Printer> printer;
 };
 
+// The code that starts every store call's error when the store could not be
+// opened: "STORE_OPEN:" + the open error's text.
+inline constexpr char kStoreOpenCode[] = "STORE_OPEN";
+
 // The data folder: $XDG_CONFIG_HOME (or ~/.config) joined with "kestrova-ui",
 // or "./kestrova-ui" when neither is known. With the developer switch, a
 // trimmed non-empty KESTROVA_DATA_DIR replaces it.

@@ -200,8 +200,12 @@ TEST(DispatcherOpenFailure, EveryStoreChannelAnswersTheOpenErrorAndAppInfoWorks)
   App app(o);
   Status st = app.Startup();
   ASSERT_FALSE(st.ok());
+  // The answer is the open error under a code the page translates.
+  ASSERT_EQ(st.message().rfind("STORE_OPEN:", 0), 0u) << st.message();
+  const std::string detail = st.message().substr(11);
+  EXPECT_NE(detail, "");
   EXPECT_EQ(log.Starting("[store] OPEN FAILED ").size(), 1u);
-  EXPECT_EQ(log.Starting("[store] OPEN FAILED ")[0], "[store] OPEN FAILED " + st.message());
+  EXPECT_EQ(log.Starting("[store] OPEN FAILED ")[0], "[store] OPEN FAILED " + detail);
   std::string want = ErrorEnvelope(st.message());
   for (std::string_view ch : kStoreChannels) {
     EXPECT_EQ(app.Invoke(ch, "[]"), want) << ch;

@@ -83,15 +83,30 @@ int main() {
   options.printer = MakeCupsPrinter();
   App app(options);
 
-  if (!MakeDataDir(app.data_dir())) {
-    std::fprintf(stderr, "Error: cannot create the data folder %s: %s\n", app.data_dir().c_str(),
-                 std::strerror(errno));
-    return 1;
+  // The lock lives in the data folder. When that folder cannot be made or
+  // used (a plain file in its place, a parent that cannot be written), the
+  // till still opens, degraded: the lock moves to the runtime folder and
+  // every store call answers the open error, which the page explains.
+  std::string profile_dir;
+  Result<std::unique_ptr<InstanceLock>> lock = Status::Error("");
+  if (MakeDataDir(app.data_dir())) {
+    lock = InstanceLock::Acquire(app.data_dir());
+  } else {
+    lock = Status::Error("cannot create the data folder " + app.data_dir() + ": " + std::strerror(errno));
   }
-  Result<std::unique_ptr<InstanceLock>> lock = InstanceLock::Acquire(app.data_dir());
   if (!lock.ok()) {
-    std::fprintf(stderr, "Error: %s\n", lock.message().c_str());
-    return 1;
+    std::fprintf(stderr, "Kestrova: %s; the shop's records cannot be reached in this run\n", lock.message().c_str());
+    Result<std::string> fallback = FallbackLockDir(app.data_dir());
+    if (!fallback.ok()) {
+      std::fprintf(stderr, "Error: %s\n", fallback.message().c_str());
+      return 1;
+    }
+    lock = InstanceLock::Acquire(*fallback);
+    if (!lock.ok()) {
+      std::fprintf(stderr, "Error: %s\n", lock.message().c_str());
+      return 1;
+    }
+    profile_dir = *fallback + "/webview2";
   }
   if (!(*lock)->primary()) {
     Status raised = (*lock)->RaiseFirst(std::chrono::seconds(5));
@@ -107,6 +122,7 @@ int main() {
   till.server = &server;
   till.lock = lock->get();
   till.developer = kDeveloper;
+  till.profile_dir = profile_dir;
   if (kDeveloper) {
     till.test_script = Env("KESTROVA_TEST_SCRIPT");
     till.test_out = Env("KESTROVA_TEST_OUT");

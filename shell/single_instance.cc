@@ -9,6 +9,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -44,7 +47,40 @@ void CloseFd(int fd) {
   if (fd >= 0) close(fd);
 }
 
+// A folder of ours: made 0700 when missing; an existing one must be a real
+// folder (no link), owned by this user and closed to others.
+Status PrivateDir(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Status::Error(ErrnoText("cannot make " + dir));
+  struct stat st{};
+  if (lstat(dir.c_str(), &st) != 0) return Status::Error(ErrnoText("cannot read " + dir));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077) != 0) {
+    return Status::Error(dir + " is not a private folder of this user");
+  }
+  return Status::OK();
+}
+
 }  // namespace
+
+Result<std::string> FallbackLockDir(const std::string& data_dir) {
+  std::string base;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st{};
+  if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
+    base = std::string(runtime) + "/kestrova";
+  } else {
+    base = "/tmp/kestrova-" + std::to_string(getuid());
+  }
+  KV_RETURN_IF_ERROR(PrivateDir(base));
+  // One folder per data folder (FNV-1a of its path), so tills on different
+  // data folders do not shut each other out.
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : data_dir) h = (h ^ c) * 1099511628211ull;
+  char name[32];
+  std::snprintf(name, sizeof name, "lock-%016llx", static_cast<unsigned long long>(h));
+  const std::string dir = base + "/" + name;
+  KV_RETURN_IF_ERROR(PrivateDir(dir));
+  return dir;
+}
 
 Result<std::unique_ptr<InstanceLock>> InstanceLock::Acquire(const std::string& data_dir) {
   std::string lock_path = data_dir + "/" + kLockName;

@@ -19,6 +19,14 @@ namespace kestrova {
 
 inline constexpr char kAppId[] = "com.kestrovadesk.shop";
 
+// Where the lock lives when the data folder cannot be made or used: a
+// private folder for this data folder under the runtime folder
+// ($XDG_RUNTIME_DIR, else /tmp/kestrova-<uid>), made 0700 when missing and
+// refused when another user owns it or others may write it. The till then
+// runs degraded (every store call answers the open error), and two launches
+// on the same broken folder still meet at one lock.
+Result<std::string> FallbackLockDir(const std::string& data_dir);
+
 class InstanceLock {
  public:
   // Takes the lock in `data_dir` (which must exist). The lock file is opened

@@ -125,3 +125,49 @@ INSTANTIATE_TEST_SUITE_P(PathLength, InstanceLockTest, ::testing::Values(false, 
 
 }  // namespace
 }  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// The degraded run's lock folder: private, one per data folder, and shared
+// by two launches on the same unusable folder.
+TEST(FallbackLockDir, PrivatePerDataFolderAndMeetsASecondLaunch) {
+  const std::string runtime = ::testing::TempDir() + "kv-runtime-" + std::to_string(getpid());
+  std::filesystem::remove_all(runtime);
+  std::filesystem::create_directories(runtime);
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+  // A plain file where the data folder should be.
+  const std::string data = runtime + "/not-a-folder";
+  std::ofstream(data) << "x";
+  auto a = FallbackLockDir(data);
+  ASSERT_TRUE(a.ok()) << a.message();
+  EXPECT_EQ(a->rfind(runtime + "/kestrova/", 0), 0u) << *a;
+  struct stat st{};
+  ASSERT_EQ(stat(a->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(*FallbackLockDir(data), *a);
+  EXPECT_NE(*FallbackLockDir(data + "2"), *a);
+
+  auto first = InstanceLock::Acquire(*a);
+  ASSERT_TRUE(first.ok()) << first.message();
+  EXPECT_TRUE((*first)->primary());
+  auto second = InstanceLock::Acquire(*FallbackLockDir(data));
+  ASSERT_TRUE(second.ok()) << second.message();
+  EXPECT_FALSE((*second)->primary());
+
+  // A folder open to others is not used for the lock.
+  const std::string data3 = data + "3";
+  auto c = FallbackLockDir(data3);
+  ASSERT_TRUE(c.ok());
+  chmod(c->c_str(), 0777);
+  EXPECT_FALSE(FallbackLockDir(data3).ok());
+
+  if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+  std::filesystem::remove_all(runtime);
+}
+
+}  // namespace
+}  // namespace kestrova

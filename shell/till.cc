@@ -65,7 +65,7 @@ class Till {
     WebBridgeOptions wb;
     wb.app = o_.app;
     wb.server = o_.server;
-    wb.profile_dir = WebviewProfile(o_.app->data_dir());
+    wb.profile_dir = o_.profile_dir.empty() ? WebviewProfile(o_.app->data_dir()) : o_.profile_dir;
     wb.call_key = WebBridge::NewCallKey();
     wb.developer = o_.developer;
     wb.on_loaded = [this] { DomReady(); };

@@ -18,6 +18,9 @@ struct TillOptions {
   const PageServer* server = nullptr;  // outlives the run
   InstanceLock* lock = nullptr;        // held by this till (primary)
   bool developer = false;
+  // The view's website data folder; empty means the data folder's own. A
+  // degraded run, whose data folder cannot be used, puts it beside the lock.
+  std::string profile_dir;
   // Developer builds: a script run in the page once it has loaded (an async
   // function body; its result is written as one line to `test_out`, or to
   // standard output after "[test] ").

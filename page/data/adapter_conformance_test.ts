@@ -35,8 +35,20 @@ if (binary) {
       return { io: createBridgeAdapter({ vorn: () => b.vorn, now: () => AT }), close: () => b.close() };
     },
   });
+} else if (underCI()) {
+  // A missing client would otherwise turn half of this suite into a silent skip.
+  describe('adapter conformance: bridge', () => {
+    it('needs build/tools/kestrova-call under CI', () => {
+      throw new Error('build/tools/kestrova-call not found: build it with scripts/build.sh main, or set KESTROVA_CALL');
+    });
+  });
 } else {
   console.warn('[conformance] build/tools/kestrova-call not found: the bridge half is skipped (build it with scripts/build.sh main)');
+}
+
+function underCI(): boolean {
+  const v = (process.env.CI ?? '').trim().toLowerCase();
+  return v !== '' && v !== '0' && v !== 'false';
 }
 
 async function rejection(p: Promise<unknown>): Promise<string> {
