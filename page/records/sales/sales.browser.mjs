@@ -53,8 +53,11 @@ async function signedIn(ctx, { lang = 'ku', width = 1366, height = 768, user = '
   await page.click(`[data-testid="user-${user}"]`, { timeout: 20000 });
   for (const k of pin) await page.keyboard.press(k);
   await page.waitForSelector('[data-testid="signin-card"]', { state: 'detached', timeout: 10000 });
-  // The drawer takes the sale's cash: the cashier opens a shift first.
-  await go(page, 'shift', 'shift-screen');
+  // The drawer takes the sale's cash: the sale screen says so, and the cashier opens a shift first.
+  await go(page, 'sale', 'sale-screen');
+  if (await page.$('[data-testid="sale-noshift"]')) await page.click('[data-testid="sale-open-shift"]');
+  else await go(page, 'shift', 'shift-screen');
+  await page.waitForSelector('[data-testid="shift-screen"]');
   if (await page.$('[data-testid="shift-open-form"]')) {
     await page.fill('[data-testid="open-float"]', '100000');
     await page.click('[data-testid="open-submit"]');

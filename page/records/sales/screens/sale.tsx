@@ -13,6 +13,8 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Dialog, Field, amount, iso, money } from '../../../kit';
 import type { Cart, CartLine, CommitResult, ParkedTabs, Priced, SearchHit } from '../types';
 import { createScanRouter, FUNCTION_KEYS, looksLikeCode, saleKey, type SaleAction } from './keys';
+import { moduleOn } from '../../staff';
+import { shifts } from '../../shifts';
 import { CustomerPicker } from './customer';
 import { PaymentSheet } from './payment';
 import { printInvoice, printSold } from './print';
@@ -264,6 +266,8 @@ export function SaleScreen() {
     }
   };
 
+  // Cash goes into the drawer's shift: say so before the cashier fills a cart, not at Confirm.
+  const noShift = moduleOn('drawer') && shifts.currentId() === null;
   const pl = priced.lines;
   const count = cart.lines.reduce((n, l) => n + (l.kind === 'unit' || l.kind === 'repair' ? 1 : l.qty), 0);
   const parked = tabs.tabs.filter((t) => t.id !== cart.id);
@@ -311,6 +315,11 @@ export function SaleScreen() {
         </div>
 
         {note ? <p class={'sl-note ' + note.tone} role="status" data-testid="sale-note">{note.text}</p> : null}
+        {noShift ? (
+          <p class="sl-note warn" data-testid="sale-noshift">
+            {tx('sale.ui.noShift')} <a class="btn" href="#/shift" data-testid="sale-open-shift">{tx('sale.ui.openShift')}</a>
+          </p>
+        ) : null}
 
         <div class="sl-cart card" data-testid="cart">
           {cart.lines.length === 0 ? (
