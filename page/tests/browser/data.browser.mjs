@@ -16,7 +16,7 @@ export const tests = [
       await page.goto(ctx.url);
       const info = await booted(page);
       check(info.adapter === 'mock', `adapter ${info.adapter}`);
-      check(info.schemaVersion === 2, 'schema version');
+      check(info.schemaVersion === 3, `schema version ${info.schemaVersion}`);
       const doc = await page.evaluate(() => ({ dir: document.documentElement.dir, lang: document.documentElement.lang }));
       check(doc.dir === 'rtl', `dir ${doc.dir}`);
       check(doc.lang === 'ckb' || doc.lang === 'ar', `lang ${doc.lang}`);
@@ -71,7 +71,7 @@ export const tests = [
         }),
       }));
       check(kept.value && kept.value.activeId === 't-1' && kept.value.tabs[0].note === 'هەڵگیراو', JSON.stringify(kept.value));
-      check(typeof kept.raw === 'string' && JSON.parse(kept.raw).schemaVersion === 2, `stored ${JSON.stringify(kept.raw)}`);
+      check(typeof kept.raw === 'string' && JSON.parse(kept.raw).schemaVersion === 3, `stored ${JSON.stringify(kept.raw)}`);
     },
   },
 ];
