@@ -71,8 +71,32 @@ export async function pageCanvas(page: Page, doc: Document = document): Promise<
   return canvas;
 }
 
-export async function renderPage(page: Page, doc: Document = document): Promise<string> {
-  return (await pageCanvas(page, doc)).toDataURL('image/png');
+/**
+ * Pure black and white, as a thermal head prints it: each dot darker than
+ * the middle grey becomes black, the rest white. The picture is then a
+ * fraction of the size of one with grey text edges, so it is encoded,
+ * carried and decoded faster, and the printer gets what it prints.
+ */
+export function toMono(canvas: HTMLCanvasElement): void {
+  const ctx = canvas.getContext('2d');
+  if (!ctx || canvas.width === 0 || canvas.height === 0) return;
+  const img = ctx.getImageData(0, 0, canvas.width, canvas.height);
+  const d = img.data;
+  for (let i = 0; i < d.length; i += 4) {
+    const v = (d[i]! * 299 + d[i + 1]! * 587 + d[i + 2]! * 114) / 1000 < 128 ? 0 : 255;
+    d[i] = v;
+    d[i + 1] = v;
+    d[i + 2] = v;
+    d[i + 3] = 255;
+  }
+  ctx.putImageData(img, 0, 0);
+}
+
+/** The page as a PNG data address; `mono` for roll printers (see toMono). */
+export async function renderPage(page: Page, doc: Document = document, o: { mono?: boolean } = {}): Promise<string> {
+  const canvas = await pageCanvas(page, doc);
+  if (o.mono) toMono(canvas);
+  return canvas.toDataURL('image/png');
 }
 
 /** A browser measure for label text fitting. */

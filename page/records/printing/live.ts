@@ -6,14 +6,14 @@
 import { hooks } from '../../data/hooks';
 import { activeAdapter, isTraining } from '../../data/io';
 import { t } from '../../kit/text';
-import { ensurePrintFonts, frameBrowserPrint, renderPage, sendToPrinter, type PrintState } from '../../print';
+import { ensurePrintFonts, frameBrowserPrint, RECEIPT_80, renderPage, sendToPrinter, type PrintState } from '../../print';
 import { currentContext } from '../staff';
 import { printNotice } from './notice';
 import { askPreview, showNotice } from './screens/host';
 import { createPrintService, type PrintService } from './service';
 import { readPrintSettings } from './settings';
 
-type PrintHtmlFn = (html: string, opts: { deviceName?: string; copies: number }) => Promise<unknown>;
+export type PrintHtmlFn = (html: string, opts: { deviceName?: string; copies: number }) => Promise<unknown>;
 
 /** The shell's silent print channel when the page runs on the bridge adapter. */
 export function shellPrintHtml(): PrintHtmlFn | undefined {
@@ -23,14 +23,19 @@ export function shellPrintHtml(): PrintHtmlFn | undefined {
 
 let service: PrintService | null = null;
 
-/** The print operations over the live page: settings, texts, canvas, shell, journal and preview. */
-export function printService(): PrintService {
-  service ??= createPrintService({
+/**
+ * The print operations over the live page: settings, texts, canvas, shell,
+ * journal and preview. `printHtml` stands in for the shell's channel (the
+ * browser benchmark hands the pictures to the real dispatcher that way).
+ */
+export function livePrintService(printHtml?: PrintHtmlFn): PrintService {
+  return createPrintService({
     settings: readPrintSettings,
     tr: (l) => (key, params) => t(key, params ?? null, l),
-    render: (page) => renderPage(page),
+    // Roll documents are printed by thermal heads: black and white only.
+    render: (page) => renderPage(page, document, { mono: page.width <= RECEIPT_80 }),
     send: (html, printer, copies) => sendToPrinter(html, printer, copies, {
-      printHtml: shellPrintHtml(),
+      printHtml: printHtml ?? shellPrintHtml(),
       browserPrint: typeof document === 'undefined' ? undefined : frameBrowserPrint(),
     }),
     append: (e) => hooks().append(e),
@@ -38,6 +43,10 @@ export function printService(): PrintService {
     preview: askPreview,
     fonts: () => (typeof document === 'undefined' ? Promise.resolve() : ensurePrintFonts()),
   });
+}
+
+export function printService(): PrintService {
+  service ??= livePrintService();
   return service;
 }
 

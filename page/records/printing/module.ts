@@ -11,6 +11,7 @@ import type { ModuleEntry } from '../../kit/module';
 import { receiptHtml } from '../../print';
 import { setCloseReportPrinter, setDrawerClosePrinter } from '../shifts';
 import { printDocument, printService } from './index';
+import { livePrintService } from './live';
 import { mountPrintHost } from './screens/host';
 import { LabelDialog } from './screens/labels';
 import { PRINT_ERRORS, PRINT_TEXTS } from './texts';
@@ -23,6 +24,7 @@ function installPrinting(): void {
   if (BUILD_ADAPTER !== 'bridge' && typeof window !== 'undefined') {
     (window as unknown as { kestrovaPrint?: unknown }).kestrovaPrint = {
       service: printService,
+      withShell: livePrintService,
       receiptHtml,
       labels(rows: Parameters<typeof LabelDialog>[0]['rows']) {
         const el = document.createElement('div');
