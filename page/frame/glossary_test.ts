@@ -17,7 +17,6 @@ function allTexts(l: 'ku' | 'ar'): [string, string][] {
  * rule fails the last test below.
  */
 const WAITING: Readonly<Record<string, string>> = {
-  'sale.ui.voidHint': 'the sales screens are being built on another branch',
 };
 
 describe('the glossary', () => {
