@@ -4,7 +4,7 @@
  * session, adopt browser-kept data, verify the journal and tell the shell.
  */
 import type { SeedInfo, SeedUser } from './adapter';
-import { pageVorn } from './bridge';
+import { shellChannel } from './bridge';
 import { isCollection } from './collections';
 import { hooks, type ChainState } from './hooks';
 import { deviceId } from './ids';
@@ -46,12 +46,8 @@ export async function bootAdapter(mode = 'demo', users: SeedUser[] = []): Promis
   await hooks().startParkedTabs();
   const adopted = await persist.adoptLocal();
   const chain = await hooks().verifyChain();
-  try {
-    const v = pageVorn();
-    if (v && typeof v.controlJournal === 'function') await v.controlJournal(chain);
-  } catch {
-    // The shell learns the chain state again with the next report.
-  }
+  // Without an answer the shell learns the chain state again with the next report.
+  await shellChannel('controlJournal', chain);
   last = { adapter: adapter.name, mode, seed, migrated, adopted, chain, schemaVersion: KV_SCHEMA_VERSION };
   return last;
 }

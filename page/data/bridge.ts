@@ -54,6 +54,30 @@ export async function callShell(getVorn: () => Vorn | undefined, channel: string
   return res;
 }
 
+/** What a channel other than the store's answers: the value, or why there is none. Never thrown. */
+export type ShellAnswer<T = unknown> = { ok: true; value: T } | { ok: false; error: string };
+
+/**
+ * One call of a shell channel that is not a store call (window, app
+ * information, the journal report): the page's one way to reach those. It
+ * never throws: a missing shell (a plain browser) answers BRIDGE_UNBOUND, the
+ * shell's error envelope or a thrown failure answers its text, anything else
+ * is the value.
+ */
+export async function shellChannel<T = unknown>(channel: string, ...args: unknown[]): Promise<ShellAnswer<T>> {
+  const v = pageVorn();
+  const fn = v?.[channel];
+  if (typeof fn !== 'function') return { ok: false, error: 'BRIDGE_UNBOUND' };
+  try {
+    const res = await fn.apply(v, args);
+    if (isErrorEnvelope(res)) return { ok: false, error: res.error };
+    if (isPlainObject(res) && res.unbound === true) return { ok: false, error: 'BRIDGE_UNBOUND' };
+    return { ok: true, value: res as T };
+  } catch (e) {
+    return { ok: false, error: e instanceof Error ? e.message : String(e) };
+  }
+}
+
 export interface BridgeOptions {
   vorn?: () => Vorn | undefined;
   now?: () => number;

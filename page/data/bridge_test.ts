@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { PASS_THROUGH } from './adapter';
-import { createBridgeAdapter, isErrorEnvelope, UNBOUND } from './bridge';
+import { createBridgeAdapter, isErrorEnvelope, shellChannel, UNBOUND } from './bridge';
 
 const NOW = 1_790_000_000_000;
 
@@ -81,5 +81,35 @@ describe('bridge adapter with the shell', () => {
     const io = createBridgeAdapter({ vorn: () => vorn as never, now: () => NOW });
     await expect(io.seed('demo')).rejects.toThrow('STORE_CLOSED');
     expect(calls.map((c) => c[0])).toEqual(['isEmpty']);
+  });
+});
+
+describe('the one way to the shell\'s other channels', () => {
+  it('answers {ok, value} or {ok: false, error} and never throws', async () => {
+    const g = globalThis as { vorn?: unknown };
+    const before = g.vorn;
+    try {
+      delete g.vorn;
+      expect(await shellChannel('appInfo')).toEqual({ ok: false, error: 'BRIDGE_UNBOUND' });
+      g.vorn = {
+        appInfo: async (x: unknown) => ({ version: '1', x }),
+        windowIsMaximised: async () => false,
+        backup: async () => ({ error: 'disk full' }),
+        controlJournal: async () => { throw new Error('gone'); },
+        controlOn: () => ({ unbound: true }),
+      };
+      const cases: Array<[string, unknown[], unknown]> = [
+        ['appInfo', [7], { ok: true, value: { version: '1', x: 7 } }],
+        ['windowIsMaximised', [], { ok: true, value: false }],
+        ['backup', [], { ok: false, error: 'disk full' }],
+        ['controlJournal', [{}], { ok: false, error: 'gone' }],
+        ['controlOn', [], { ok: false, error: 'BRIDGE_UNBOUND' }],
+        ['noSuchChannel', [], { ok: false, error: 'BRIDGE_UNBOUND' }],
+      ];
+      for (const [channel, args, want] of cases) expect(await shellChannel(channel, ...args), channel).toEqual(want);
+    } finally {
+      g.vorn = before;
+      if (before === undefined) delete g.vorn;
+    }
   });
 });

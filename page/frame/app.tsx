@@ -10,7 +10,7 @@ import { lang, t } from '../kit/text';
 import { appRouter, back, route } from './nav';
 import { ROUTES, routeById } from './routes';
 import { BUILD_ADAPTER } from '../data/io';
-import { callShell, hasShell } from './shell';
+import { shellChannel, hasShell } from './shell';
 import { dialogIsOpen } from '../kit/dialog';
 import { getUser, lock } from '../records/staff';
 import { frameSlot, installModules, moduleScreen } from './registry';
@@ -65,7 +65,7 @@ function DragStrip() {
   if (!hasShell()) return null;
   return (
     <div class="drag-strip" data-drag onDblClick={(e) => {
-      if (!(e.target as HTMLElement).closest('[data-nodrag], button')) void callShell('windowToggleMaximise');
+      if (!(e.target as HTMLElement).closest('[data-nodrag], button')) void shellChannel('windowToggleMaximise');
     }}>
       <WindowControls />
     </div>
@@ -103,7 +103,7 @@ export function App() {
 function onKey(e: KeyboardEvent): void {
   if (e.key === 'F11') {
     e.preventDefault();
-    void callShell('windowToggleMaximise');
+    void shellChannel('windowToggleMaximise');
     return;
   }
   if (bootState.value !== 'ready') return;
@@ -136,7 +136,7 @@ export async function startApp(host: HTMLElement): Promise<void> {
   exposeFrame();
   const opening = playOpening();
   render(<App />, host);
-  setTimeout(() => void callShell('windowReady'), WINDOW_READY_DELAY_MS);
+  setTimeout(() => void shellChannel('windowReady'), WINDOW_READY_DELAY_MS);
   window.addEventListener('keydown', onKey);
   watchSystemTheme();
   subscribe(['settings', 'modules'], () => {

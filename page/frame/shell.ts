@@ -1,9 +1,13 @@
 /*
- * The shell's window and information channels as the frame uses them. In a
- * plain browser (the mock build, tests) `window.vorn` does not exist; every
- * call here then does nothing and answers a neutral value.
+ * The shell's window channels as the frame uses them. Calls go through the
+ * data layer's one way to the shell (`shellChannel`, which answers
+ * {ok, value} or {ok: false, error} and never throws); in a plain browser
+ * (the mock build, tests) there is no shell and each call simply answers
+ * that.
  */
-import { pageVorn } from '../data/bridge';
+import { pageVorn, shellChannel } from '../data/bridge';
+
+export { shellChannel };
 
 export const WINDOW_CHANNELS = [
   'windowMinimise', 'windowToggleMaximise', 'windowIsMaximised', 'windowClose', 'windowOpaque', 'windowReady',
@@ -19,18 +23,7 @@ export function windowControlsAvailable(): boolean {
   return !!v && WINDOW_CHANNELS.every((c) => typeof v[c] === 'function');
 }
 
-/** Calls a shell channel if it exists; failures and a missing shell answer undefined. */
-export async function callShell(channel: string, ...args: unknown[]): Promise<unknown> {
-  const v = pageVorn();
-  const fn = v?.[channel];
-  if (typeof fn !== 'function') return undefined;
-  try {
-    return await fn.apply(v, args);
-  } catch {
-    return undefined;
-  }
-}
-
 export async function isMaximised(): Promise<boolean> {
-  return (await callShell('windowIsMaximised')) === true;
+  const a = await shellChannel('windowIsMaximised');
+  return a.ok && a.value === true;
 }

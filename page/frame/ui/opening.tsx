@@ -8,7 +8,7 @@
 import { render } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { t } from '../../kit/text';
-import { callShell, hasShell } from '../shell';
+import { shellChannel, hasShell } from '../shell';
 import { Mark } from './common';
 
 export type Phase = 'mark' | 'braces' | 'words' | 'fill' | 'flood' | 'swap' | 'end';
@@ -117,7 +117,7 @@ export function playOpening(): Promise<void> {
       delete root.dataset.opening;
       render(null, host);
       host.remove();
-      void callShell('windowOpaque');
+      void shellChannel('windowOpaque');
       resolve();
     }} />, host);
   });

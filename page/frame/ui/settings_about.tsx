@@ -7,7 +7,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { lastBoot } from '../../data/boot';
 import { activeAdapter } from '../../data/io';
 import { iso, t } from '../../kit/text';
-import { callShell, hasShell } from '../shell';
+import { shellChannel, hasShell } from '../shell';
 import { APP_VERSION } from '../version';
 
 /** Where the records live and what the shop started with, in words rather than the code's names. */
@@ -32,8 +32,8 @@ export function SettingsAbout() {
   const [info, setInfo] = useState<Record<string, unknown> | null>(null);
   useEffect(() => {
     if (!hasShell()) return;
-    void callShell('appInfo').then((v) => {
-      if (v && typeof v === 'object' && !(v as { unbound?: boolean }).unbound) setInfo(v as Record<string, unknown>);
+    void shellChannel('appInfo').then((a) => {
+      if (a.ok && a.value && typeof a.value === 'object') setInfo(a.value as Record<string, unknown>);
     });
   }, []);
   const boot = lastBoot();

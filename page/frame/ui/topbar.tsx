@@ -4,7 +4,7 @@
  * on it is marked as not dragging.
  */
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { hasShell, callShell } from '../shell';
+import { hasShell, shellChannel } from '../shell';
 import { back, canGoBack, navigate, route } from '../nav';
 import { ROUTES } from '../routes';
 import { readSettings } from '../settings';
@@ -143,7 +143,7 @@ export function TopBar() {
       onDblClick={(e) => {
         const target = e.target as HTMLElement;
         if (target.closest('[data-nodrag], button, input, a')) return;
-        void callShell('windowToggleMaximise');
+        void shellChannel('windowToggleMaximise');
       }}
     >
       <WindowControls />

@@ -6,7 +6,7 @@
  */
 import { useEffect, useState } from 'preact/hooks';
 import { t } from '../../kit/text';
-import { callShell, isMaximised, windowControlsAvailable } from '../shell';
+import { shellChannel, isMaximised, windowControlsAvailable } from '../shell';
 import { Icon } from './icons';
 
 export const RESIZE_SETTLE_MS = 120;
@@ -33,13 +33,13 @@ export function WindowControls() {
 
   if (!available) return null;
   const toggle = async () => {
-    await callShell('windowToggleMaximise');
+    await shellChannel('windowToggleMaximise');
     setMax(await isMaximised());
   };
   return (
     <div class="win-controls" role="group" aria-label={t('control.window.controls')} data-nodrag>
       <button type="button" aria-label={t('control.window.minimise')} title={t('control.window.minimise')}
-        onClick={() => void callShell('windowMinimise')}>
+        onClick={() => void shellChannel('windowMinimise')}>
         <Icon name="minimise" size={18} />
       </button>
       <button type="button" aria-label={t(max ? 'control.window.restore' : 'control.window.maximise')}
@@ -47,7 +47,7 @@ export function WindowControls() {
         <Icon name={max ? 'restore' : 'maximise'} size={16} />
       </button>
       <button type="button" class="close" aria-label={t('control.window.close')} title={t('control.window.close')}
-        onClick={() => void callShell('windowClose')}>
+        onClick={() => void shellChannel('windowClose')}>
         <Icon name="close" size={18} />
       </button>
     </div>

@@ -253,7 +253,7 @@ export const ar: Readonly<Record<string, string>> = {
   'firstRun.profileDesc': 'اختار نوع، أو شغّل وطفّي الأقسام وحدة وحدة.',
   'firstRun.dataTitle': 'البداية',
   'firstRun.data.demo': 'بيانات تجريبية',
-  'firstRun.data.demo.hint': 'محل تجريبي بيه بضاعة وزبائن وموظفين، حتى تتعلم. أرقام PIN مال موظفينه مكشوفة.',
+  'firstRun.data.demo.hint': 'محل تجريبي بيه بضاعة وزبائن وموظفين، حتى تتعلم. الرموز السرية مال موظفينه مكشوفة.',
   'firstRun.data.empty': 'محل فارغ',
   'firstRun.data.empty.hint': 'ابدأ من الصفر؛ أول شي تضيف الموديلات.',
   'firstRun.drawerQuestion': 'تستعمل درج للفلوس؟',
@@ -384,7 +384,7 @@ export const ar: Readonly<Record<string, string>> = {
   'update.get': 'تنزيل',
   // The data screen and the first run's choice of data.
   'firstRun.dataChoose': 'اختار: تبدي ببيانات تجريبية لو بمحل فارغ.',
-  'firstRun.demoPinsPublic': 'انتبه: أرقام الـPIN مال حسابات التجربة مكشوفة ومكتوبة بالدليل، وأي واحد يگدر يدخل بيها. استخدمها بس للتعلّم، وبعدين امسح البيانات التجريبية من الإعدادات › البيانات والنسخ الاحتياطي.',
+  'firstRun.demoPinsPublic': 'انتبه: الرموز السرية مال حسابات التجربة مكشوفة ومكتوبة بالدليل، وأي واحد يگدر يدخل بيها. استخدمها بس للتعلّم، وبعدين امسح البيانات التجريبية من الإعدادات › البيانات والنسخ الاحتياطي.',
   'data.backupTitle': 'النسخ الاحتياطي',
   'data.backupHint': 'الجهاز ياخذ نسخة من البيانات وحده: عند التشغيل، وكل ست ساعات، وعند السد. من هنا تگدر تاخذ نسخة هسه.',
   'data.backupNow': 'اعمل نسخة هسه',
@@ -401,7 +401,7 @@ export const ar: Readonly<Record<string, string>> = {
   'data.demoClearKeeps': 'إنت وباقي الحسابات الحقيقية وإعدادات المحل تبقى.',
   'data.demoClearConfirm': 'إي، امسحها',
   'data.demoCleared': 'انمسحت {records} سجل و{accounts} حساب تجريبي.',
-  'data.clearedReload': 'المحل هسه فارغ ويبقى فارغ بعد كل تشغيل. شغّله من جديد وادخل بالـPIN مالك.',
+  'data.clearedReload': 'المحل هسه فارغ ويبقى فارغ بعد كل تشغيل. شغّله من جديد وادخل بالرمز السري مالك.',
   'data.restartNow': 'إعادة التشغيل',
   // The alerts screen and the unread count.
   'notif.reference': 'حسب آخر حركة بالمحل: {at}',
