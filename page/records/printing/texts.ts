@@ -155,7 +155,7 @@ export const PRINT_TEXTS: readonly TextRow[] = [
   ['journal.type.purchase.printA4', 'چاپی پسوولەی کڕین', 'طباعة فاتورة شراء'],
   ['journal.type.instalment.print', 'چاپی پسوولەی قیست', 'طباعة وصل قسط'],
   ['journal.type.repair.print', 'چاپی پسوولەی چاککردنەوە', 'طباعة وصل تصليح'],
-  ['journal.type.drawer.closePrint', 'چاپی داخستنی قاسە', 'طباعة تسكير القاصة'],
+  ['journal.type.drawer.closePrint', 'چاپی داخستنی قاسە', 'طباعة سدّ الدرج'],
   ['journal.type.labels.print', 'چاپی لەیبڵ', 'طباعة ملصقات'],
 
   // The label dialog.
