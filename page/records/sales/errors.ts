@@ -34,6 +34,7 @@ export const SALE_ERRORS: Readonly<Record<string, ErrorText>> = {
   TENDER_TOTAL: (e) => ({ key: 'sale.err.TENDER_TOTAL', params: { sum: money(e, 'sum'), expected: money(e, 'expected') } }),
   OVER_INVOICE: (e) => ({ key: 'sale.err.OVER_INVOICE', params: { remaining: money(e, 'remaining') } }),
   VOID_WINDOW: (e) => ({ key: 'sale.err.VOID_WINDOW', params: { ageMin: num(field(e, 'ageMin')), windowMin: num(field(e, 'windowMin')) } }),
+  VOID_NOT_OWN: (e) => ({ key: 'sale.err.VOID_NOT_OWN', params: { by: String(field(e, 'by') ?? '') } }),
   VOID_HAS_TRADEIN: (e) => ({ key: 'sale.err.VOID_HAS_TRADEIN', params: { amount: money(e, 'amount') } }),
 };
 

@@ -28,12 +28,14 @@ import { installShifts, shifts } from '../shifts';
 import { installRights } from '../staff/rights';
 import { createSalesService } from './index';
 
-const UNITS = 50_000;
-const INVOICES = 10_000;
-const JOURNAL = 20_000;
-const ITEMS = 2_000;
+// SALES_BENCH_SCALE=0.02 runs the same path on a small shop (a quick check of the bench itself).
+const SCALE = Number(process.env.SALES_BENCH_SCALE ?? 1) || 1;
+const UNITS = Math.round(50_000 * SCALE);
+const INVOICES = Math.round(10_000 * SCALE);
+const JOURNAL = Math.max(50, Math.round((20_000 * SCALE) / 50) * 50);
+const ITEMS = Math.max(10, Math.round(2_000 * SCALE));
 const MODELS = 300;
-const CUSTOMERS = 2_000;
+const CUSTOMERS = Math.max(10, Math.round(2_000 * SCALE));
 const BATCH = 1_000;
 const SALES = 40;
 const TARGET_MS = 150;
@@ -141,16 +143,48 @@ export async function main(): Promise<void> {
 
     const owner = { id: 'u-owner', name: 'Aras', role: 'owner' };
     const ctx = (): ActionContext => ({ user: owner, readOnly: false, stamp: { ...stamp, shiftId: shifts.currentId(), at: t } });
+    console.log('opening a shift');
     await shifts.open({ float: 100_000 }, ctx());
-    const sales = createSalesService({ now: () => t });
+    console.log('shift open');
+    // The moment the sale's journal entry is stored: the invoice, its batch and its ledger movement are in by then.
+    let storedAt = 0;
+    const { hooks } = await import('../../data/hooks');
+    const sales = createSalesService({
+      now: () => t,
+      journal: {
+        append: async (e) => {
+          const r = await hooks().append(e);
+          if (e.type === 'invoices.create') storedAt = performance.now();
+          return r;
+        },
+      },
+    });
     const outboxCount = () => Number(execFileSync('sqlite3', [join(bridge.dataDir, 'shop.sqlite'), 'SELECT COUNT(*) FROM sync_outbox'], { encoding: 'utf8' }).trim());
 
+    // Which store calls a Confirm makes and what each costs, summed over the run.
+    const calls = new Map<string, { n: number; ms: number }>();
+    let profiling = false;
+    const invoke = bridge.store.invoke.bind(bridge.store);
+    bridge.store.invoke = async (channel: string, body: string) => {
+      if (!profiling) return invoke(channel, body);
+      const c0 = performance.now();
+      try {
+        return await invoke(channel, body);
+      } finally {
+        const key = channel === 'dataWrite' || channel === 'dataRead' ? `${channel} ${String(JSON.parse(body)[0]).replace(/\.seg\..*/, '.seg')}` : channel === 'batch' ? 'batch' : `${channel} ${String(JSON.parse(body)[0] ?? '')}`;
+        const e = calls.get(key) ?? { n: 0, ms: 0 };
+        e.n += 1;
+        e.ms += performance.now() - c0;
+        calls.set(key, e);
+      }
+    };
     const confirm: number[] = [];
+    const stored: number[] = [];
     const scan: number[] = [];
     let ops = 0;
     for (let i = 0; i < SALES; i += 1) {
       t += 60_000;
-      const n = INVOICES + 1 + i * 97;
+      const n = INVOICES + 1 + ((i * 97) % (UNITS - INVOICES - 1));
       const s0 = performance.now();
       let cart = sales.newTab(ctx());
       for (const code of [imeiOf(n), String(6_291_041_500_000 + (i % ITEMS))]) {
@@ -159,11 +193,15 @@ export async function main(): Promise<void> {
         cart = r.cart;
       }
       scan.push(performance.now() - s0);
+      if (i === 0) console.log('first cart scanned');
       const p = sales.preview(cart, 'cash', [], 0, ctx());
       const before = outboxCount();
       const c0 = performance.now();
+      profiling = true;
       const res = await sales.commit(cart, p.priced, { tenders: [{ method: 'cash', amount: p.cash.payable }], tradein: null, tendered: p.cash.payable + 10_000 }, ctx());
       confirm.push(performance.now() - c0);
+      stored.push(storedAt - c0);
+      profiling = false;
       ops += outboxCount() - before;
       if (res.invoice.change !== 10_000) throw new Error('wrong change');
     }
@@ -175,8 +213,12 @@ export async function main(): Promise<void> {
     const sc = stats(scan);
     console.log(`after the run: ${invoices} invoices, ${journalLength} journal entries, last ledger movement ${last.kind} ${last.amount} (${last.note}); ${(ops / SALES).toFixed(1)} outbox ops per sale`);
     console.log(`scan of an IMEI and an accessory barcode into the cart: median ${sc.median.toFixed(1)} ms, p95 ${sc.p95.toFixed(1)} ms`);
-    console.log(`Confirm to invoice stored with ledger, journal and outbox writes (${SALES} sales): median ${c.median.toFixed(1)} ms, p95 ${c.p95.toFixed(1)} ms, max ${c.max.toFixed(1)} ms`);
-    console.log(`ratio to the ${TARGET_MS} ms target: median ${(c.median / TARGET_MS).toFixed(2)}, p95 ${(c.p95 / TARGET_MS).toFixed(2)}`);
+    const st = stats(stored);
+    console.log(`Confirm to invoice stored with ledger, journal and outbox writes (${SALES} sales): median ${st.median.toFixed(1)} ms, p95 ${st.p95.toFixed(1)} ms, max ${st.max.toFixed(1)} ms`);
+    console.log(`whole Confirm, with the device's warranty issued after (what the cashier waits for): median ${c.median.toFixed(1)} ms, p95 ${c.p95.toFixed(1)} ms, max ${c.max.toFixed(1)} ms`);
+    console.log('store calls per Confirm (count, mean ms):');
+    for (const [k, v] of [...calls].sort((a, b) => b[1].ms - a[1].ms)) console.log(`  ${k.padEnd(28)} ${(v.n / SALES).toFixed(1).padStart(5)}  ${(v.ms / v.n).toFixed(2).padStart(8)}`);
+    console.log(`ratio to the ${TARGET_MS} ms target, invoice stored: median ${(st.median / TARGET_MS).toFixed(2)}, p95 ${(st.p95 / TARGET_MS).toFixed(2)}; whole Confirm: median ${(c.median / TARGET_MS).toFixed(2)}, p95 ${(c.p95 / TARGET_MS).toFixed(2)}`);
   } finally {
     setActiveAdapter(prev);
     await bridge.close();
