@@ -268,6 +268,13 @@ export const tests = [
           await page.waitForSelector('[data-testid="line-2"]');
           await fits(page, `sale ${lang} ${width}`);
           await shot(page, `sale-lines-${lang}-${width}`);
+          // F2 parks the cart and starts an empty one; its tab brings it back.
+          await page.keyboard.press('F2');
+          await page.waitForFunction(() => !document.querySelector('[data-testid="line-0"]'));
+          const parked = await page.$$('[data-testid^="tab-t-"]');
+          check(parked.length === 1, `one parked tab, saw ${parked.length}`);
+          await parked[0].click();
+          await page.waitForSelector('[data-testid="line-2"]');
           await page.keyboard.press('F9');
           await page.waitForSelector('[data-testid="pay-sheet"]');
           await fits(page, `pay ${lang} ${width}`);
@@ -276,6 +283,11 @@ export const tests = [
           await page.waitForSelector('[data-testid="tender-dialog"]');
           await shot(page, `usd-${lang}-${width}`);
           await page.keyboard.press('Escape');
+          await page.click('[data-testid="mode-instalment"]');
+          await page.waitForSelector('[data-testid="need-customer"]');
+          await fits(page, `instalment ${lang} ${width}`);
+          await shot(page, `pay-instalment-${lang}-${width}`);
+          await page.click('[data-testid="mode-cash"]');
           await page.click('[data-testid="tender-tradein"]');
           await page.waitForSelector('[data-testid="tradein-dialog"]');
           await fits(page, `trade-in ${lang} ${width}`);
