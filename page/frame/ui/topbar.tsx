@@ -82,7 +82,8 @@ function Account() {
         <span>{user?.name}</span>
       </button>
       {open ? (
-        <div class="menu" role="menu" data-nodrag onMouseLeave={() => setOpen(false)}>
+        <div class="menu" role="menu" data-nodrag onMouseLeave={() => setOpen(false)}
+          onKeyDown={(e) => { if (e.key === 'Escape') { e.stopPropagation(); setOpen(false); } }}>
           <div class="who">
             <b>{user?.name}</b>
             <div class="muted">{user ? t('role.' + user.role) : ''}</div>
