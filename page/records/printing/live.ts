@@ -4,7 +4,8 @@
  * journal and the preview. Screens of this module and index.ts share it.
  */
 import { hooks } from '../../data/hooks';
-import { activeAdapter, isTraining } from '../../data/io';
+import { pageVorn } from '../../data/bridge';
+import { isTraining } from '../../data/io';
 import { t } from '../../kit/text';
 import { ensurePrintFonts, frameBrowserPrint, RECEIPT_80, renderPage, sendToPrinter, type PrintState } from '../../print';
 import { currentContext } from '../staff';
@@ -15,10 +16,15 @@ import { readPrintSettings } from './settings';
 
 export type PrintHtmlFn = (html: string, opts: { deviceName?: string; copies: number }) => Promise<unknown>;
 
-/** The shell's silent print channel when the page runs on the bridge adapter. */
+/**
+ * The shell's silent print channel, straight from the bridge object: a
+ * trainee's session swaps the store adapter for one in memory, yet its
+ * receipts still go to the till's printer.
+ */
 export function shellPrintHtml(): PrintHtmlFn | undefined {
-  const fn = (activeAdapter() as unknown as { printHtml?: PrintHtmlFn }).printHtml;
-  return typeof fn === 'function' ? fn.bind(activeAdapter()) : undefined;
+  const v = pageVorn();
+  const fn = v?.printHtml;
+  return typeof fn === 'function' ? (html, opts) => Promise.resolve(fn.call(v, html, opts)) : undefined;
 }
 
 let service: PrintService | null = null;

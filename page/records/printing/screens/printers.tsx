@@ -7,7 +7,7 @@
  */
 import { useEffect, useState } from 'preact/hooks';
 import { businessDay } from '../../../data/clock';
-import { activeAdapter } from '../../../data/io';
+import { pageVorn } from '../../../data/bridge';
 import { Dialog, Field, Seg, Switch, errorText, t } from '../../../kit';
 import { currentContext } from '../../staff';
 import { printNotice } from '../notice';
@@ -21,9 +21,11 @@ interface Found { uri: string; class: string; info: string; makeModel: string }
 
 type Channel = (...args: unknown[]) => Promise<unknown>;
 
+/** A printer channel of the shell, or null in a plain browser. */
 function channel(name: string): Channel | null {
-  const fn = (activeAdapter() as unknown as Record<string, unknown>)[name];
-  return typeof fn === 'function' ? (fn as Channel).bind(activeAdapter()) : null;
+  const v = pageVorn();
+  const fn = v?.[name];
+  return typeof fn === 'function' ? (...args: unknown[]) => Promise.resolve(fn.apply(v, args)) : null;
 }
 
 const isUnbound = (v: unknown) => !!v && typeof v === 'object' && (v as { unbound?: unknown }).unbound === true;
