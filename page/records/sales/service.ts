@@ -129,6 +129,16 @@ export interface SalesDeps {
 
 export const PARKED_KEY = 'parkedTabs';
 
+/**
+ * The last invoice number each store has issued, shared by every service
+ * over the same adapter. Reading the next number means a pass over every
+ * invoice in the store (a second at 10,000 invoices on a busy till), so it
+ * is read once per session and then counted on: this service is the only
+ * writer of invoices. A failed batch forgets it, so the next sale reads it
+ * again from the store.
+ */
+const lastInvoiceNo = new WeakMap<object, number>();
+
 const B36 = '0123456789abcdefghijklmnopqrstuvwxyz';
 
 function secureRandom(): number {
@@ -609,7 +619,8 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     const sctx = withShift(ctx, shiftId);
     const at = deps.now();
     const day = deps.businessDay(at);
-    const no = await io.nextSeq('invoices', 'no', 'S');
+    const known = lastInvoiceNo.get(io);
+    const no = known !== undefined ? 'S' + (known + 1) : await io.nextSeq('invoices', 'no', 'S');
     const invoiceId = newId('s', at);
     const customerId = customer ? String(customer.id) : null;
 
@@ -680,7 +691,14 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       ops.push({ op: 'update', name: 'customers', id: customerId, patch: { lastAt: at } });
     }
 
-    const out = await io.batch(ops);
+    let out: unknown[];
+    try {
+      out = await io.batch(ops);
+    } catch (e) {
+      lastInvoiceNo.delete(io);
+      throw e;
+    }
+    lastInvoiceNo.set(io, Number(no.slice(1)));
     markWrite(at);
     const stored = (out[invoiceAt] as Invoice | undefined) ?? invoice;
     const state: AfterSale = {

@@ -190,6 +190,15 @@ describe('one sale, once', () => {
     expect((await e.list('invoices')).map((x) => x.no).sort()).toEqual(['S1', 'S2']);
   });
 
+  it('numbers continue after the store\'s highest, and a failed sale does not use one up', async () => {
+    await e.records.create('invoices', { no: 'S1500', at: 0, total: 0, lines: [] }, 's');
+    const i = await e.item({ price: 20_000 });
+    expect((await sale(owner, e.cart(owner, [itemLine(i)]))).no).toBe('S1501');
+    e.failBatch.next = true;
+    expect(await codeOf(sale(owner, e.cart(owner, [itemLine(i)])))).toBe('STORE_DOWN');
+    expect((await sale(owner, e.cart(owner, [itemLine(i)]))).no).toBe('S1502');
+  });
+
   it('a store failure writes nothing: the unit stays in stock and the same cart sells on retry', async () => {
     const u = await e.unit(10);
     const cart = e.cart(owner, [unitLine(u)]);
