@@ -170,23 +170,9 @@ function emptySet(mode: string): SeedSet {
   return set;
 }
 
-export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
-  const set = emptySet(mode);
-  if (mode !== 'demo') return set;
-
-  const rnd = mulberry32(SEED_NUMBER);
-  const int = (lo: number, hi: number) => lo + Math.floor(rnd() * (hi - lo + 1));
-  const pick = <T,>(list: readonly T[]): T => list[Math.floor(rnd() * list.length)];
-  const round = (v: number, step = 250) => Math.round(v / step) * step;
-  // The business day in the till's own time zone, with the default start hour.
-  const day = createClock({ wall: () => SEED_NOW, storage: memoryStorage }).businessDay;
-  const staff = staffFor(users);
-  const stampOf = (who: { id: string; name: string }, at: number) => ({
-    userId: who.id, userName: who.name, shiftId: null, siteId: 'site-1', at, createdAt: at, day: day(at),
-  });
-  const past = (maxDays: number) => SEED_NOW - int(0, maxDays * 24 * 60) * 60_000;
-
-  // Companies
+/** The companies the shop buys from. */
+const supplyCompanies: SeedStep = (ctx) => {
+  const { set, int, pick, staff, stampOf, past } = ctx;
   for (let n = 1; n <= SCALE.companies; n += 1) {
     const at = past(400);
     set.companies.push({
@@ -195,8 +181,11 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
       phone: `0750${String(int(1_000_000, 9_999_999))}`, owing: 0, owed: 0, note: '',
     });
   }
+};
 
-  // Models: families walked round-robin until the catalogue is full.
+/** Models: families walked round-robin until the catalogue is full. */
+const catalogueModels: SeedStep = (ctx) => {
+  const { set, int, pick, round, staff, stampOf, past, scratch } = ctx;
   const models: Rec[] = [];
   for (let n = 1; models.length < SCALE.models; n += 1) {
     const fam = FAMILIES[(n - 1) % FAMILIES.length];
@@ -212,8 +201,12 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
     });
   }
   set.models = models;
+  scratch.set('models', models);
+};
 
-  // Customers
+/** Customers. */
+const customersPeople: SeedStep = (ctx) => {
+  const { set, int, pick, staff, stampOf, past } = ctx;
   for (let n = 1; n <= SCALE.customers; n += 1) {
     const at = past(360);
     set.customers.push({
@@ -222,8 +215,12 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
       debt: 0, invoices: 0, lastAt: at, note: '',
     });
   }
+};
 
-  // Units: received from suppliers or (used ones) through trade-ins.
+/** Units: received from suppliers or (used ones) through trade-ins. */
+const catalogueUnits: SeedStep = (ctx) => {
+  const { set, rnd, int, pick, round, day, staff, stampOf, past, scratch } = ctx;
+  const models = scratch.get('models') as Rec[];
   const usedUnits: Rec[] = [];
   for (let n = 1; n <= SCALE.units; n += 1) {
     const model = pick(models);
@@ -246,8 +243,13 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
     if (condition !== 'new') usedUnits.push(unit);
     set.units.push(unit);
   }
+  scratch.set('usedUnits', usedUnits);
+};
 
-  // Trade-ins: used units bought from customers.
+/** Trade-ins: used units bought from customers. */
+const buyingTradeIns: SeedStep = (ctx) => {
+  const { set, pick, round, staff, stampOf, scratch } = ctx;
+  const usedUnits = scratch.get('usedUnits') as Rec[];
   const tradeCount = Math.min(SCALE.tradeins, usedUnits.length);
   for (let n = 1; n <= tradeCount; n += 1) {
     const unit = usedUnits[n - 1];
@@ -262,13 +264,20 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
       paid, resale: unit.price, method: 'cash', note: '',
     });
   }
+};
 
-  // Services
+/** Services. */
+const repairServices: SeedStep = (ctx) => {
+  const { set, staff, stampOf } = ctx;
   SERVICES.forEach(([name, price], i) => {
     set.services.push({ id: demoId('services', i + 1), ...stampOf(staff.owner, SEED_NOW - 400 * DAY), name, price, cost: 0 });
   });
+};
 
-  // Items and their opening stock moves.
+/** Items and their opening stock moves. */
+const catalogueItems: SeedStep = (ctx) => {
+  const { set, rnd, int, pick, round, staff, stampOf, past, scratch } = ctx;
+  const models = scratch.get('models') as Rec[];
   for (let n = 1; n <= SCALE.items; n += 1) {
     const part = rnd() < 0.35;
     const [category, word, base] = part ? pick(PARTS) : pick(ACCESSORIES);
@@ -293,8 +302,12 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
       });
     }
   }
+};
 
-  // Sales: about half of the units are sold, one invoice per unit.
+/** Sales: about half of the units are sold, one invoice per unit, with warranties and instalment plans. */
+const sales: SeedStep = (ctx) => {
+  const { set, rnd, int, pick, round, day, staff, stampOf, scratch } = ctx;
+  const models = scratch.get('models') as Rec[];
   const customersById = new Map(set.customers.map((c) => [c.id, c]));
   let invoiceNo = 1000;
   const sold: Rec[] = [];
@@ -377,8 +390,13 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
       }
     }
   }
+  scratch.set('sold', sold);
+};
 
-  // Returns of sold units, back to stock.
+/** Returns of sold units, back to stock. */
+const returns: SeedStep = (ctx) => {
+  const { set, int, pick, staff, stampOf, scratch } = ctx;
+  const sold = scratch.get('sold') as Rec[];
   const invoicesById = new Map(set.invoices.map((i) => [i.id, i]));
   const returnable = sold.filter(
     (u) => Number(u.soldAt) < SEED_NOW - 2 * DAY && invoicesById.get(u.soldInvoiceId)?.mode === 'cash',
@@ -398,8 +416,12 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
     });
     Object.assign(unit, { status: 'stock', statusAt: at, statusRefId: invoice.id, returnedCount: 1 });
   }
+};
 
-  // Repairs
+/** Repair jobs. */
+const repairs: SeedStep = (ctx) => {
+  const { set, rnd, int, pick, round, day, staff, stampOf, past, scratch } = ctx;
+  const models = scratch.get('models') as Rec[];
   const STATES = ['received', 'diagnosed', 'waitingParts', 'working', 'ready', 'collected', 'collected', 'collected', 'refused', 'unrepairable'];
   for (let n = 1; n <= SCALE.repairs; n += 1) {
     const at = past(150);
@@ -424,8 +446,12 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
       collectedAt: done ? stateAt : null, collectedDay: done ? day(stateAt) : null, approvalId: null,
     });
   }
+};
 
-  // Purchases from the companies.
+/** Purchases from the companies. */
+const buyingPurchases: SeedStep = (ctx) => {
+  const { set, rnd, int, pick, round, staff, stampOf, past, scratch } = ctx;
+  const models = scratch.get('models') as Rec[];
   for (let n = 1; n <= SCALE.purchases; n += 1) {
     const at = past(180);
     const company = pick(set.companies);
@@ -444,8 +470,11 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
     });
     company.owing = Number(company.owing) + (total - paid);
   }
+};
 
-  // Expenses, money movements and cash-box transfers.
+/** Expenses, money movements and cash-box transfers. */
+const money: SeedStep = (ctx) => {
+  const { set, rnd, int, pick, round, staff, stampOf, past } = ctx;
   for (let n = 1; n <= SCALE.costs; n += 1) {
     const at = past(180);
     set.costs.push({
@@ -471,8 +500,11 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
       amount: round(int(100_000, 3_000_000), 50_000), note: '', currency: 'IQD', rate: 1, rateAt: 0,
     });
   }
+};
 
-  // Closed shifts for the last 60 business days, each with its drawer close.
+/** Closed shifts for the last 60 business days, each with its drawer close. */
+const drawer: SeedStep = (ctx) => {
+  const { set, int, pick, round, staff, stampOf } = ctx;
   for (let n = 1; n <= 60; n += 1) {
     const openedAt = SEED_NOW - (61 - n) * DAY - 2 * 3_600_000;
     const closedAt = openedAt + 11 * 3_600_000;
@@ -490,8 +522,52 @@ export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
       unreconciled: 0, note: '',
     });
   }
+};
 
-  // Customers' running figures are whole dinars, never below zero.
+/** Customers' running figures are whole dinars, never below zero. */
+const customersFigures: SeedStep = (ctx) => {
+  const { set } = ctx;
   for (const c of set.customers) c.debt = Math.max(0, Math.round(Number(c.debt)));
+};
+
+/**
+ * The demo shop's parts, one per module that owns the records, in the order
+ * they have always run: every part draws from the one shared sequence, so
+ * this order is part of what the demo shop is (a test holds its digest).
+ */
+export const DEMO_STEPS: ReadonlyArray<readonly [string, SeedStep]> = [
+  ['supplyCompanies', supplyCompanies],
+  ['catalogueModels', catalogueModels],
+  ['customersPeople', customersPeople],
+  ['catalogueUnits', catalogueUnits],
+  ['buyingTradeIns', buyingTradeIns],
+  ['repairServices', repairServices],
+  ['catalogueItems', catalogueItems],
+  ['sales', sales],
+  ['returns', returns],
+  ['repairs', repairs],
+  ['buyingPurchases', buyingPurchases],
+  ['money', money],
+  ['drawer', drawer],
+  ['customersFigures', customersFigures],
+];
+
+export function makeSeed(mode: string, users?: SeedUser[]): SeedSet {
+  const set = emptySet(mode);
+  if (mode !== 'demo') return set;
+
+  const rnd = mulberry32(SEED_NUMBER);
+  const int = (lo: number, hi: number) => lo + Math.floor(rnd() * (hi - lo + 1));
+  const pick = <T,>(list: readonly T[]): T => list[Math.floor(rnd() * list.length)];
+  const round = (v: number, step = 250) => Math.round(v / step) * step;
+  // The business day in the till's own time zone, with the default start hour.
+  const day = createClock({ wall: () => SEED_NOW, storage: memoryStorage }).businessDay;
+  const staff = staffFor(users);
+  const stampOf = (who: { id: string; name: string }, at: number) => ({
+    userId: who.id, userName: who.name, shiftId: null, siteId: 'site-1', at, createdAt: at, day: day(at),
+  });
+  const past = (maxDays: number) => SEED_NOW - int(0, maxDays * 24 * 60) * 60_000;
+  const ctx: SeedContext = { set, rnd, int, pick, round, day, staff, stampOf, past, scratch: new Map() };
+  for (const [, step] of DEMO_STEPS) step(ctx);
   return set;
 }

@@ -1,0 +1,16 @@
+import { createHash } from 'node:crypto';
+import { describe, expect, it } from 'vitest';
+import { makeSeed } from './seed';
+
+describe('the demo shop', () => {
+  // Its parts run one per module over one shared random sequence: moving a
+  // part, or a part drawing one number more, changes every record after it.
+  it('is byte for byte the shop it has always been', () => {
+    const text = JSON.stringify(makeSeed('demo'));
+    const got = createHash('sha256').update(text).digest('hex');
+    expect(got).toBe(DIGEST);
+  });
+});
+
+// SHA-256 of the demo shop's JSON (TZ Asia/Baghdad, as every page test runs).
+const DIGEST = '0cffd065a14dfb6464317eeff9635511e7a826f04ecb23aad994195e43d5a479';
