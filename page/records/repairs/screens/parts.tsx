@@ -22,11 +22,11 @@ export function PartsScreen() {
       .sort((a, b) => Number(num(b.qty) > 0) - Number(num(a.qty) > 0) || String(a.name).localeCompare(String(b.name)));
   }, [items.value, query]);
   const columns: Column<Item>[] = [
-    { id: 'name', label: tx('repair.partPick'), cell: (i) => <b class="rp-clip">{i.name}</b> },
-    { id: 'fits', label: tx('repair.col.device'), cell: (i) => <span class="rp-clip muted">{i.forModel ?? ''}</span> },
+    { id: 'name', label: tx('repair.col.part'), cell: (i) => <b class="rp-clip">{i.name}</b> },
+    { id: 'fits', label: tx('repair.col.fits'), cell: (i) => <span class="rp-clip muted">{i.forModel ?? ''}</span> },
     { id: 'quality', label: tx('item.quality'), cell: (i) => (i.quality ? tx('item.quality.' + i.quality) : '') },
     { id: 'qty', label: tx('repair.qty'), num: true, cell: (i) => String(num(i.qty)) },
-    { id: 'price', label: tx('repair.f.estimate'), num: true, cell: (i) => (seePrice ? money(num(i.price)) : MASK) },
+    { id: 'price', label: tx('repair.col.price'), num: true, cell: (i) => (seePrice ? money(num(i.price)) : MASK) },
   ];
   return (
     <div class="section rp-screen" data-testid="parts-screen">

@@ -77,7 +77,8 @@ function CoverCard(props: { id: string; onClose: () => void }) {
           <dl>
             <dt>{tx('warranty.col.device')}</dt><dd>{w.deviceName}{w.imei ? <span dir="ltr" class="muted"> · {w.imei}</span> : null}</dd>
             <dt>{tx('warranty.col.customer')}</dt><dd>{w.customerName || '—'}</dd>
-            <dt>{tx('warranty.col.source')}</dt><dd>{tx('warranty.source.' + w.source)} · <span dir="ltr">{iso(refOf(w).no ?? '')}</span></dd>
+            <dt>{tx('warranty.col.source')}</dt><dd>{tx('warranty.source.' + w.source)}</dd>
+            {refOf(w).no ? <><dt>{tx('warranty.col.ref')}</dt><dd><span dir="ltr" class="rp-ltr" data-testid="cover-ref">{iso(String(refOf(w).no))}</span></dd></> : null}
             <dt>{tx('warranty.start')}</dt><dd>{dateText(Number(w.startAt))}</dd>
             <dt>{tx('warranty.length')}</dt><dd>{Number(w.days) > 0 ? tx('warranty.days', { n: Number(w.days) }) : tx('warranty.months', { n: Number(w.months) })}</dd>
             <dt>{tx('warranty.col.end')}</dt>
