@@ -9,6 +9,7 @@ import { BUILD_ADAPTER } from '../../data/io';
 import { h, render } from 'preact';
 import type { ModuleEntry } from '../../kit/module';
 import { receiptHtml } from '../../print';
+import { setRepairTicketPrinter } from '../repairs';
 import { setCloseReportPrinter, setDrawerClosePrinter } from '../shifts';
 import { printDocument, printService } from './index';
 import { livePrintService } from './live';
@@ -20,6 +21,8 @@ function installPrinting(): void {
   mountPrintHost();
   setDrawerClosePrinter(async (close) => (await printDocument({ kind: 'drawerClose', close })).state === 'printed');
   setCloseReportPrinter(async (report) => (await printDocument({ kind: 'report', report })).state === 'printed');
+  // The job sheet's ticket: shown first, so the customer's copy is checked before it is printed.
+  setRepairTicketPrinter(async (ticket) => (await printDocument({ kind: 'repairTicket', job: ticket, preview: true })).state === 'printed');
   // A plain-browser build (never the till's) lets browser tests draw receipts without a screen.
   if (BUILD_ADAPTER !== 'bridge' && typeof window !== 'undefined') {
     (window as unknown as { kestrovaPrint?: unknown }).kestrovaPrint = {

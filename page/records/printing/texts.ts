@@ -52,7 +52,10 @@ export const PRINT_TEXTS: readonly TextRow[] = [
   ['print.phone', 'مۆبایل', 'الموبايل'],
   ['print.problem', 'کێشە', 'العطل'],
   ['print.check.powers', 'هەڵدەبێت', 'يشتغل'],
-  ['print.check.screen', 'شاشە ساغە', 'الشاشة سليمة'],
+  // A tick on screen, back, water and opened marks damage found at intake.
+  ['print.check.screen', 'شاشە شکاوە', 'الشاشة مكسورة'],
+  ['print.check.back', 'پشتەوە شکاوە', 'الظهر مكسور'],
+  ['print.check.opened', 'پێشتر کراوەتەوە', 'مفتوح من قبل'],
   ['print.check.water', 'ئاو چووەتە ناوی', 'داخله ماي'],
   ['print.check.sim', 'سیمکارتی تێدایە', 'بيه شريحة'],
   ['print.check.case', 'قاپی لەگەڵە', 'وياه كفر'],

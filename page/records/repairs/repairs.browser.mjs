@@ -137,6 +137,13 @@ async function flow(ctx, lang, width) {
   await fits(page, `sheet ${lang} ${width}`);
   await shot(page, `sheet-ready-${lang}-${width}`);
 
+  // The customer's ticket from the sheet: previewed before it prints, never with the unlock code.
+  await page.click('[data-testid="sheet-print"]');
+  await page.waitForSelector('[data-testid="preview-cancel"]', { timeout: 10000 });
+  await shot(page, `ticket-${lang}-${width}`);
+  await page.click('[data-testid="preview-cancel"]');
+  await page.waitForSelector('[data-testid="preview-cancel"]', { state: 'detached' });
+
   // Close at 80,000: 20,000 off is beyond the 10,000 limit.
   await page.click('[data-testid="act-close"]');
   check(digits(await page.inputValue('[data-testid="close-final"]')) === '100000', 'close proposes the estimate');

@@ -9,6 +9,8 @@ import { normaliseChecks, num } from './rules';
 
 /** The ticket's data; the shape the roll printer's repair-ticket layout reads. */
 export interface RepairTicket {
+  /** The job's id, for the print's journal entry. */
+  id: string;
   no: string;
   day?: string;
   at?: number;
@@ -26,7 +28,7 @@ export interface RepairTicket {
 
 export function repairTicket(job: RepairJob): RepairTicket {
   return {
-    no: String(job.no ?? ''), day: job.day, at: num(job.at) || undefined, deviceName: String(job.deviceName ?? ''),
+    id: job.id, no: String(job.no ?? ''), day: job.day, at: num(job.at) || undefined, deviceName: String(job.deviceName ?? ''),
     imei: job.imei ?? null, customerName: String(job.customerName ?? ''), customerPhone: job.customerPhone ?? null,
     fault: String(job.fault ?? ''), estimate: num(job.estimate) || null, promisedAt: num(job.promisedAt) || null,
     technicianName: job.technicianName ?? null, checks: normaliseChecks(job.checks), warrantyDays: num(job.warrantyDays),
