@@ -181,6 +181,15 @@ async function flow(ctx, lang, width) {
   check(order.j < order.last, `job number reversed: ${JSON.stringify(order)}`);
   await fits(page, `cover ${lang} ${width}`);
   await shot(page, `cover-${lang}-${width}`);
+
+  // The same fault back within the window: a claim on it reopens the job free of charge.
+  await page.click('[data-testid="cover-claim"]');
+  await page.fill('[data-testid="claim-fault"]', lang === 'ku' ? 'شاشەکە دەلەرزێت' : 'الشاشة ترجف');
+  await page.click('[data-testid="claim-save"]');
+  await page.waitForSelector('[data-testid="cover-msg"]');
+  check((await page.textContent('[data-testid="cover-msg"]')).includes('J-2'), 'the claim names the reopened job');
+  const again = await page.evaluate(async () => (await window.kestrovaData.io.list('repairs')).find((j) => j.no === 'J-2'));
+  check(again && again.estimate === 0 && again.reopenedFrom === job.id, `reopened ${JSON.stringify(again)}`);
   await page.keyboard.press('Escape');
   await page.waitForSelector('[data-testid="cover-card"]', { state: 'detached' });
   const dir = await page.evaluate(() => document.documentElement.dir);
