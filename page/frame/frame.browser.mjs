@@ -95,9 +95,9 @@ export const tests = [
       check((await page.textContent('[data-testid=home] h1')).includes('ئاراس'), 'no greeting');
       await shot(page, 'home-ku-light');
       // The tiles work: a screen opens with its title, Backspace comes back home.
-      await page.click('[data-route=repairs]');
-      await page.waitForSelector('[data-route=repairs] [data-testid=soon]');
-      check((await page.textContent('[data-testid=announce]')) === 'چاککردنەوە', 'route title not announced');
+      await page.click('[data-route=report]');
+      await page.waitForSelector('[data-route=report] [data-testid=soon]');
+      check((await page.textContent('[data-testid=announce]')) === 'ڕاپۆرتەکان', 'route title not announced');
       check(await page.evaluate(() => document.activeElement && document.activeElement.id === 'main'), 'main area did not take the focus');
       await page.keyboard.press('Backspace');
       await page.waitForSelector('[data-testid=tiles]');
