@@ -195,8 +195,9 @@ export function initialsOf(name: string): string {
 
 /** A colour of its own for each account, stable across starts (from its id, not its place in the list). */
 export function faceColour(id: string): string {
-  let h = 0;
-  for (const ch of id) h = (h * 31 + ch.charCodeAt(0)) >>> 0;
+  // FNV-1a: ids that differ only at the end still spread over the colours.
+  let h = 0x811c9dc5;
+  for (const ch of id) h = Math.imul(h ^ ch.charCodeAt(0), 0x01000193) >>> 0;
   return FACE_COLOURS[h % FACE_COLOURS.length]!;
 }
 
