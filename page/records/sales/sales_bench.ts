@@ -25,7 +25,7 @@ import type { ActionContext } from '../../data/stamp';
 import { memoryStorage, setLocalStore } from '../../data/storage';
 import { findKestrovaCall, openStoreBridge } from '../../tests/harness/store_harness';
 import { installShifts, shifts } from '../shifts';
-import { installRights } from '../staff/rights';
+import { installRights } from '../staff';
 import { createSalesService } from './index';
 
 // SALES_BENCH_SCALE=0.02 runs the same path on a small shop (a quick check of the bench itself).
