@@ -16,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/thread_annotations.h"
+
 namespace kestrova {
 
 enum class LockRank : int {
@@ -64,25 +66,26 @@ inline int Top() { return 0; }
 }  // namespace lock_order
 
 // A std::mutex with a rank. BasicLockable and Lockable, so it works with
-// std::lock_guard, std::unique_lock and std::condition_variable_any.
-class RankedMutex {
+// std::lock_guard, std::unique_lock and std::condition_variable_any; use
+// RankedLock where the compiler should see what the lock guards.
+class KV_CAPABILITY("mutex") RankedMutex {
  public:
   explicit RankedMutex(LockRank rank, const char* name = "mutex") : rank_(rank), name_(name) {}
   RankedMutex(const RankedMutex&) = delete;
   RankedMutex& operator=(const RankedMutex&) = delete;
 
-  void lock() {
+  void lock() KV_ACQUIRE() {
     lock_order::BeforeAcquire(rank_, name_);
     mu_.lock();
     lock_order::Acquired(rank_);
   }
-  bool try_lock() {
+  bool try_lock() KV_TRY_ACQUIRE(true) {
     lock_order::BeforeAcquire(rank_, name_);
     if (!mu_.try_lock()) return false;
     lock_order::Acquired(rank_);
     return true;
   }
-  void unlock() {
+  void unlock() KV_RELEASE() {
     lock_order::Released(rank_);
     mu_.unlock();
   }
@@ -92,6 +95,18 @@ class RankedMutex {
   std::mutex mu_;
   const LockRank rank_;
   const char* const name_;
+};
+
+// Holds a RankedMutex for its scope (std::lock_guard, visible to the check).
+class KV_SCOPED_CAPABILITY RankedLock {
+ public:
+  explicit RankedLock(RankedMutex& mu) KV_ACQUIRE(mu) : mu_(mu) { mu_.lock(); }
+  ~RankedLock() KV_RELEASE() { mu_.unlock(); }
+  RankedLock(const RankedLock&) = delete;
+  RankedLock& operator=(const RankedLock&) = delete;
+
+ private:
+  RankedMutex& mu_;
 };
 
 }  // namespace kestrova

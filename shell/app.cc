@@ -102,7 +102,7 @@ Status App::StoreMissingLocked() const {
 }
 
 Status App::WithStore(const std::function<Status(Store&)>& fn) {
-  std::lock_guard<RankedMutex> lock(mu);
+  RankedLock lock(mu);
   if (!store_) return StoreMissingLocked();
   return fn(*store_);
 }
@@ -130,7 +130,7 @@ Status App::Startup() {
     // words that the shop's records cannot be reached, with the detail.
     Status coded = Status::Error(std::string(kStoreOpenCode) + ":" + opened.message());
     {
-      std::lock_guard<RankedMutex> lock(mu);
+      RankedLock lock(mu);
       open_err_ = coded;
     }
     Log("[store] OPEN FAILED " + opened.message());
@@ -138,7 +138,7 @@ Status App::Startup() {
   }
 
   {
-    std::lock_guard<RankedMutex> lock(mu);
+    RankedLock lock(mu);
     store_ = std::move(opened).value();
     bool identity = control_->GetCredentials().present;
     Pusher* pusher = pusher_.get();
@@ -175,16 +175,17 @@ void App::WireServices() {
 
 void App::OnToken(bool on) {
   {
-    std::lock_guard<RankedMutex> lock(mu);
+    RankedLock lock(mu);
     if (store_) {
       Pusher* pusher = pusher_.get();
       store_->SetOutbox(on, [pusher] { pusher->Kick(); });
       if (!on) {
         // Ops queued for an identity that is gone must never be sent under
         // the next one.
-        Status st = store_->Atomic([&] {
-          KV_RETURN_IF_ERROR(store_->OutboxClear());
-          return store_->ClearFullEnd();
+        Store* store = store_.get();  // the lambda runs under this same lock
+        Status st = store->Atomic([store] {
+          KV_RETURN_IF_ERROR(store->OutboxClear());
+          return store->ClearFullEnd();
         });
         if (!st.ok()) Log("[sync] could not empty the queue: " + st.message());
       }
@@ -198,7 +199,7 @@ void App::OnToken(bool on) {
 
 void App::OnFull() {
   {
-    std::lock_guard<RankedMutex> lock(mu);
+    RankedLock lock(mu);
     if (store_) {
       Result<int64_t> n = store_->QueueFull();
       if (!n.ok()) {
@@ -222,7 +223,7 @@ void App::ScheduleLoop() {
 }
 
 void App::TakeBackup(std::string_view reason) {
-  std::lock_guard<RankedMutex> lock(mu);
+  RankedLock lock(mu);
   if (!store_) return;
   std::string at = std::to_string(NowMs());
   Result<std::string> r = store_->Backup(backup_dir(), Raw(at));
@@ -253,11 +254,11 @@ void App::Shutdown() {
   if (remote_) remote_->Stop();
 
   {
-    std::lock_guard<RankedMutex> lock(mu);
+    RankedLock lock(mu);
     if (!store_) return;
   }
   if (options_.services) TakeBackup("quit");
-  std::lock_guard<RankedMutex> lock(mu);
+  RankedLock lock(mu);
   store_->Close();
   store_.reset();
 }

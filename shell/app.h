@@ -151,10 +151,10 @@ class App {
   // ---- used by the dispatcher (shell/dispatcher.cc) ----
   // The store lock. Guards store_ and open_err_.
   RankedMutex mu{LockRank::kStore, "store lock"};
-  // Requires mu. Null before Startup(), after a failed open, after Shutdown().
-  Store* store_locked() { return store_.get(); }
-  // Requires mu. The error a store channel answers when store_locked() is null.
-  Status StoreMissingLocked() const;
+  // Null before Startup(), after a failed open, after Shutdown().
+  Store* store_locked() KV_REQUIRES(mu) { return store_.get(); }
+  // The error a store channel answers when store_locked() is null.
+  Status StoreMissingLocked() const KV_REQUIRES(mu);
 
  private:
   void ScheduleLoop();
@@ -169,8 +169,8 @@ class App {
   AppOptions options_;
   std::string data_dir_;
 
-  std::unique_ptr<Store> store_;        // guarded by mu
-  std::optional<Status> open_err_;      // guarded by mu; set once by Startup
+  std::unique_ptr<Store> store_ KV_GUARDED_BY(mu);
+  std::optional<Status> open_err_ KV_GUARDED_BY(mu);  // set once by Startup
 
   std::unique_ptr<Remote> remote_;
   std::unique_ptr<Control> control_;

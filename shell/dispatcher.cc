@@ -43,7 +43,7 @@ std::string_view KindName(std::string_view json) {
 Result<std::string> Dispatch(App& app, std::string_view channel, const Args& args) {
   if (IsStoreChannel(channel)) {
     // Held until the operation has returned, on every way out.
-    std::lock_guard<RankedMutex> lock(app.mu);
+    RankedLock lock(app.mu);
     Store* store = app.store_locked();
     if (!store) return app.StoreMissingLocked();
     Result<std::string> r = RouteStore(*store, app.backup_dir(), channel, args);

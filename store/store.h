@@ -148,9 +148,9 @@ class Store {
  private:
   Store() = default;
   // Implementation state; method files (store.cc, query.cc, write.cc, kv.cc,
-  // backup.cc, sync/outbox.cc) may add private helpers here.
+  // backup.cc, outbox.cc) may add private helpers here.
 
-  // -- helpers of store.cc, query.cc, backup.cc and sync/outbox.cc --
+  // -- helpers of store.cc, query.cc, backup.cc and outbox.cc --
   // The injected clock, or the system clock when none was given.
   int64_t NowMs() const;
   Status Migrate();

@@ -1,6 +1,8 @@
 // The sync outbox: the transaction wrapper, queue stamps, appends, batches,
 // acknowledgements and the full copy. Every function runs under the store
 // lock (the store has one connection and no lock of its own).
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -79,6 +81,15 @@ int64_t Store::NextAt() {
 }
 
 Status Store::Enqueue(std::string_view coll, std::string_view id, std::string_view doc) {
+#if !defined(NDEBUG) || defined(KESTROVA_DEVELOPER)
+  // An op written outside a transaction could be committed without its
+  // record, or its record without it; every caller must be inside Atomic.
+  if (!in_tx_) {
+    std::fprintf(stderr, "outbox written outside a transaction (%.*s)\n", static_cast<int>(coll.size()),
+                 coll.data());
+    std::abort();
+  }
+#endif
   if (!outbox_on_) return Status::OK();
   // Every write appends here, so the statement stays prepared (RunCached).
   KV_RETURN_IF_ERROR(RunCached("INSERT INTO sync_outbox (coll, id, doc, at) VALUES (?, ?, ?, ?)",

@@ -305,3 +305,24 @@ TEST_F(OutboxTest, QueuedOpsSurviveARestart) {
 
 }  // namespace
 }  // namespace kestrova
+
+#if !defined(NDEBUG) || defined(KESTROVA_DEVELOPER)
+namespace kestrova {
+namespace {
+
+using OutboxDeathTest = testing::StoreFixture;
+
+// Test and debug builds stop at once when an op is written outside a
+// transaction, whether or not the outbox is on.
+TEST_F(OutboxDeathTest, OpOutsideATransactionAborts) {
+  for (bool on : {true, false}) {
+    store->SetOutbox(on);
+    EXPECT_DEATH((void)store->Enqueue("units", "u1", "{}"), "outbox written outside a transaction");
+  }
+  store->SetOutbox(true);
+  EXPECT_TRUE(store->Atomic([&] { return store->Enqueue("units", "u1", "{}"); }).ok());
+}
+
+}  // namespace
+}  // namespace kestrova
+#endif
