@@ -16,6 +16,7 @@ import { createPersist, usePersist, type Persist } from '../../data/persist';
 import type { ActionContext, UserRef } from '../../data/stamp';
 import { memoryStorage, setLocalStore } from '../../data/storage';
 import { findKestrovaCall, openStoreBridge, type StoreBridge } from '../../tests/harness/store_harness';
+import { installRights } from '../staff/rights';
 import { installShifts } from '../shifts';
 import { DAY } from './rules';
 import { createCustomersService } from './service';
@@ -58,6 +59,8 @@ describe.skipIf(!binary)('customers over the real store', () => {
     prevPersist = usePersist(createPersist({ vorn: () => bridge.vorn as never, now: () => t }));
     ledger = createLedger({ now: () => t, training: () => false, deviceId: () => 'dev-t' });
     prevLedger = useLedger(ledger);
+    // Services check rights through the data layer, which refuses all until the staff module installs its check.
+    installRights();
   });
 
   afterAll(async () => {

@@ -10,13 +10,14 @@ import type { Adapter } from '../../data/adapter';
 import { createBridgeAdapter } from '../../data/bridge';
 import { createClock, useClock, type Clock } from '../../data/clock';
 import { setActiveAdapter } from '../../data/io';
-import { createJournal, useJournal, type Journal } from '../../data/journal';
+import { createJournal, installJournal, useJournal, type Journal } from '../../data/journal';
 import { createLedger, useLedger, type Ledger } from '../../data/ledger';
 import { createPersist, usePersist, type Persist } from '../../data/persist';
 import { services } from '../../data/services';
 import type { ActionContext } from '../../data/stamp';
 import { memoryStorage, setLocalStore } from '../../data/storage';
 import { findKestrovaCall, openStoreBridge, type StoreBridge } from '../../tests/harness/store_harness';
+import { installRights } from '../staff/rights';
 import type { User } from '../staff';
 import { installShifts, shifts } from './index';
 import { cashTender, otherTender } from './testkit';
@@ -59,6 +60,9 @@ describe.skipIf(!binary)('the drawer over the real store', () => {
     journal = createJournal({ now: () => t, training: () => false });
     prevJournal = useJournal(journal);
     installShifts();
+    // Services check rights through the data layer, which refuses all until the staff module installs its check.
+    installRights();
+    installJournal();
   });
 
   afterAll(async () => {
