@@ -1,4 +1,5 @@
 #include "tools/standin/standin.h"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <httplib.h>
 #include <sodium.h>
@@ -98,6 +99,7 @@ bool StandIn::Start(int port) {
       return;
     }
     res.status = out.status;
+    if (!out.location.empty()) res.set_header("Location", out.location);
     res.set_content(out.body, "application/json");
   };
   server_->Get(".*", handler);
@@ -285,7 +287,9 @@ StandIn::Out StandIn::Handle(const std::string& method, const std::string& path,
   if (scripted) delay = scripted->delay_ms;
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   if (scripted && scripted->drop) return {0, "", true};
-  if (scripted && scripted->status != 0) return {scripted->status, scripted->body, false};
+  if (scripted && scripted->status != 0) {
+    return {scripted->status, scripted->body, false, scripted->location};
+  }
 
   std::string device;
   {

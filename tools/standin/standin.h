@@ -48,6 +48,7 @@ struct Answer {
   std::string body;
   int delay_ms = 0;
   bool drop = false;  // close the connection without a usable answer
+  std::string location;  // a Location header (redirect answers)
 };
 
 // What the next check-in answer does wrong, for the rejection tests.
@@ -124,6 +125,7 @@ class StandIn {
     int status = 200;
     std::string body;
     bool drop = false;
+    std::string location;
   };
   Out Handle(const std::string& method, const std::string& path, const std::string& auth,
              const std::string& body);
