@@ -11,19 +11,63 @@
 namespace kestrova {
 namespace {
 
-constexpr std::string_view kStoreChannels[] = {
-    "list",     "get",      "getMany",  "create",   "update",   "void",
-    "count",    "increment", "batch",   "nextSeq",  "isEmpty",  "seedFrom",
-    "dataRead", "dataWrite", "dataKeys", "dataDel", "backup"};
+// Every channel once: its name, whether it is served under the store lock,
+// and whether the bridge script lets it overtake the serial queue (network,
+// printing, window and vendor-link calls, so a slow one never holds up a
+// sale). The bridge script's lists, the page's lists and the test copies are
+// tied to this table by dispatcher_test.
+constexpr ChannelInfo kChannels[] = {
+    {"list", kStoreCall, kSerial},           {"get", kStoreCall, kSerial},
+    {"getMany", kStoreCall, kSerial},        {"create", kStoreCall, kSerial},
+    {"update", kStoreCall, kSerial},         {"void", kStoreCall, kSerial},
+    {"count", kStoreCall, kSerial},          {"increment", kStoreCall, kSerial},
+    {"batch", kStoreCall, kSerial},          {"nextSeq", kStoreCall, kSerial},
+    {"isEmpty", kStoreCall, kSerial},        {"seedFrom", kStoreCall, kSerial},
+    {"dataRead", kStoreCall, kSerial},       {"dataWrite", kStoreCall, kSerial},
+    {"dataKeys", kStoreCall, kSerial},       {"dataDel", kStoreCall, kSerial},
+    {"backup", kStoreCall, kSerial},
+    {"appInfo", kOtherCall, kSerial},        {"print", kOtherCall, kSerial},
+    {"printHtml", kOtherCall, kParallel},    {"listPrinters", kOtherCall, kParallel},
+    {"openDrawer", kOtherCall, kSerial},     {"printerDevices", kOtherCall, kParallel},
+    {"printerAdd", kOtherCall, kParallel},   {"fetchText", kOtherCall, kParallel},
+    {"relayPost", kOtherCall, kParallel},    {"openExternal", kOtherCall, kParallel},
+    {"marketCall", kOtherCall, kParallel},   {"controlStatus", kOtherCall, kParallel},
+    {"controlCheckNow", kOtherCall, kParallel}, {"controlJournal", kOtherCall, kParallel},
+    {"controlAck", kOtherCall, kParallel},   {"controlPinSetup", kOtherCall, kParallel},
+    {"controlEdit", kOtherCall, kParallel},  {"remoteStatus", kOtherCall, kSerial},
+    {"remoteStart", kOtherCall, kSerial},    {"remoteStop", kOtherCall, kSerial},
+    {"remoteRotate", kOtherCall, kSerial},   {"remoteForget", kOtherCall, kSerial},
+    {"remotePublish", kOtherCall, kSerial},  {"windowReady", kOtherCall, kParallel},
+    {"windowMinimise", kOtherCall, kParallel}, {"windowToggleMaximise", kOtherCall, kParallel},
+    {"windowIsMaximised", kOtherCall, kParallel}, {"windowClose", kOtherCall, kParallel},
+    {"windowOpaque", kOtherCall, kParallel},
+};
 
-constexpr std::string_view kOtherChannels[] = {
-    "appInfo",        "print",           "printHtml",      "listPrinters",  "openDrawer",
-    "printerDevices", "printerAdd",
-    "fetchText",      "relayPost",       "openExternal",   "marketCall",    "controlStatus",
-    "controlCheckNow", "controlJournal", "controlAck",     "controlPinSetup", "controlEdit",
-    "remoteStatus",   "remoteStart",     "remoteStop",     "remoteRotate",  "remoteForget",
-    "remotePublish",  "windowReady",     "windowMinimise", "windowToggleMaximise",
-    "windowIsMaximised", "windowClose",  "windowOpaque"};
+// The store channels' operations, by name.
+using StoreOp = Result<std::string> (*)(Store&, const std::string& backup_dir, const Args&);
+struct StoreRoute {
+  std::string_view name;
+  StoreOp run;
+};
+constexpr StoreRoute kStoreRoutes[] = {
+    {"list", [](Store& s, const std::string&, const Args& a) { return s.List(a[0], a[1]); }},
+    {"get", [](Store& s, const std::string&, const Args& a) { return s.Get(a[0], a[1]); }},
+    {"getMany", [](Store& s, const std::string&, const Args& a) { return s.GetMany(a[0], a[1]); }},
+    {"count", [](Store& s, const std::string&, const Args& a) { return s.Count(a[0]); }},
+    {"isEmpty", [](Store& s, const std::string&, const Args&) { return s.IsEmpty(); }},
+    {"create", [](Store& s, const std::string&, const Args& a) { return s.Create(a[0], a[1], a[2], a[3]); }},
+    {"update", [](Store& s, const std::string&, const Args& a) { return s.Update(a[0], a[1], a[2], a[3]); }},
+    {"void", [](Store& s, const std::string&, const Args& a) { return s.Void(a[0], a[1], a[2], a[3], a[4]); }},
+    {"increment", [](Store& s, const std::string&, const Args& a) { return s.Increment(a[0], a[1], a[2]); }},
+    {"batch", [](Store& s, const std::string&, const Args& a) { return s.Batch(a[0], a[1]); }},
+    {"nextSeq", [](Store& s, const std::string&, const Args& a) { return s.NextSeq(a[0], a[1], a[2]); }},
+    {"seedFrom", [](Store& s, const std::string&, const Args& a) { return s.SeedFrom(a[0], a[1]); }},
+    {"dataRead", [](Store& s, const std::string&, const Args& a) { return s.DataRead(a[0]); }},
+    {"dataWrite", [](Store& s, const std::string&, const Args& a) { return s.DataWrite(a[0], a[1], a[2]); }},
+    {"dataKeys", [](Store& s, const std::string&, const Args&) { return s.DataKeys(); }},
+    {"dataDel", [](Store& s, const std::string&, const Args& a) { return s.DataDel(a[0]); }},
+    {"backup", [](Store& s, const std::string& dir, const Args& a) { return s.Backup(dir, a[0]); }},
+};
 
 // The JSON kind of a written answer, from its first non-space character.
 std::string_view KindName(std::string_view json) {
@@ -73,18 +117,23 @@ std::string Args::Text(size_t i) const {
   return JsString(r);
 }
 
+const std::vector<ChannelInfo>& Channels() {
+  static const std::vector<ChannelInfo> table(std::begin(kChannels), std::end(kChannels));
+  return table;
+}
+
 const std::vector<std::string_view>& ChannelNames() {
   static const std::vector<std::string_view> names = [] {
-    std::vector<std::string_view> v(std::begin(kStoreChannels), std::end(kStoreChannels));
-    v.insert(v.end(), std::begin(kOtherChannels), std::end(kOtherChannels));
+    std::vector<std::string_view> v;
+    for (const ChannelInfo& c : kChannels) v.push_back(c.name);
     return v;
   }();
   return names;
 }
 
 bool IsStoreChannel(std::string_view channel) {
-  for (std::string_view c : kStoreChannels) {
-    if (c == channel) return true;
+  for (const ChannelInfo& c : kChannels) {
+    if (c.name == channel) return c.store;
   }
   return false;
 }
@@ -95,23 +144,9 @@ std::string ErrorEnvelope(std::string_view text) {
 
 Result<std::string> RouteStore(Store& s, const std::string& backup_dir, std::string_view ch,
                                const Args& a) {
-  if (ch == "list") return s.List(a[0], a[1]);
-  if (ch == "get") return s.Get(a[0], a[1]);
-  if (ch == "getMany") return s.GetMany(a[0], a[1]);
-  if (ch == "count") return s.Count(a[0]);
-  if (ch == "isEmpty") return s.IsEmpty();
-  if (ch == "create") return s.Create(a[0], a[1], a[2], a[3]);
-  if (ch == "update") return s.Update(a[0], a[1], a[2], a[3]);
-  if (ch == "void") return s.Void(a[0], a[1], a[2], a[3], a[4]);
-  if (ch == "increment") return s.Increment(a[0], a[1], a[2]);
-  if (ch == "batch") return s.Batch(a[0], a[1]);
-  if (ch == "nextSeq") return s.NextSeq(a[0], a[1], a[2]);
-  if (ch == "seedFrom") return s.SeedFrom(a[0], a[1]);
-  if (ch == "dataRead") return s.DataRead(a[0]);
-  if (ch == "dataWrite") return s.DataWrite(a[0], a[1], a[2]);
-  if (ch == "dataKeys") return s.DataKeys();
-  if (ch == "dataDel") return s.DataDel(a[0]);
-  if (ch == "backup") return s.Backup(backup_dir, a[0]);
+  for (const StoreRoute& r : kStoreRoutes) {
+    if (r.name == ch) return r.run(s, backup_dir, a);
+  }
   return Status::Error("UNREACHABLE");
 }
 

@@ -28,6 +28,16 @@ class Args {
   std::vector<std::string_view> elems_;
 };
 
+// One row of the channel table.
+inline constexpr bool kStoreCall = true, kOtherCall = false;
+inline constexpr bool kParallel = true, kSerial = false;
+struct ChannelInfo {
+  std::string_view name;
+  bool store;     // served under the store lock (RouteStore), else RouteOther
+  bool parallel;  // the bridge script sends it at once, not in the serial queue
+};
+// The channel table, store channels first.
+const std::vector<ChannelInfo>& Channels();
 // Every channel of the channel table, store channels first.
 const std::vector<std::string_view>& ChannelNames();
 bool IsStoreChannel(std::string_view channel);

@@ -2,6 +2,10 @@
 #include "shell/dispatcher.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <sstream>
+#include <fstream>
+#include <set>
 
 #include <atomic>
 #include <filesystem>
@@ -141,6 +145,61 @@ TEST_F(DispatcherTest, EveryListedChannelIsRoutedAndAnswersJSON) {
   EXPECT_EQ(Call("<x>"), R"({"error":"No handler registered for '<x>'"})");
   // Channel names are exact.
   EXPECT_EQ(Call("Get"), R"({"error":"No handler registered for 'Get'"})");
+}
+
+// The quoted names in `text` between `from` and the next `to`.
+std::set<std::string> QuotedNames(const std::string& text, const std::string& from, const std::string& to) {
+  std::set<std::string> out;
+  const size_t start = text.find(from);
+  if (start == std::string::npos) return out;
+  const size_t end = text.find(to, start + from.size());
+  const std::string part = text.substr(start + from.size(), end - start - from.size());
+  for (size_t i = 0; (i = part.find('\'', i)) != std::string::npos;) {
+    const size_t close = part.find('\'', i + 1);
+    if (close == std::string::npos) break;
+    out.insert(part.substr(i + 1, close - i - 1));
+    i = close + 1;
+  }
+  return out;
+}
+
+std::string SourceFile(const std::string& rel) {
+  const char* root = std::getenv("KESTROVA_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : ".") + "/" + rel);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The channel table is the one list; the other lists must agree with it: the
+// store channels here, the bridge script's methods and its parallel set, and
+// the page's pass-through and window lists.
+TEST(ChannelTable, OtherListsAgreeWithIt) {
+  std::set<std::string> all, store, parallel, window;
+  for (const ChannelInfo& c : Channels()) {
+    EXPECT_TRUE(all.insert(std::string(c.name)).second) << "twice: " << c.name;
+    if (c.store) store.insert(std::string(c.name));
+    if (c.parallel) parallel.insert(std::string(c.name));
+    if (c.name.rfind("window", 0) == 0) window.insert(std::string(c.name));
+    EXPECT_EQ(IsStoreChannel(c.name), c.store) << c.name;
+    EXPECT_FALSE(c.store && c.parallel) << c.name << ": store calls keep their order";
+  }
+  EXPECT_EQ(store, std::set<std::string>(kStoreChannels.begin(), kStoreChannels.end()));
+
+  const std::string bridge = SourceFile("shell/bridge.js");
+  ASSERT_FALSE(bridge.empty());
+  // print and printHtml are methods of their own in the bridge script.
+  std::set<std::string> methods = QuotedNames(bridge, "var CHANNELS = [", "];");
+  methods.insert({"print", "printHtml"});
+  EXPECT_EQ(methods, all);
+  EXPECT_EQ(QuotedNames(bridge, "var PARALLEL = {};\n  [", "]"), parallel);
+
+  const std::string adapter = SourceFile("page/data/adapter.ts");
+  std::set<std::string> pass = QuotedNames(adapter, "export const PASS_THROUGH = [", "] as const");
+  ASSERT_FALSE(pass.empty());
+  pass.erase("controlOn");  // the bridge script's own switch, not a shell call
+  for (const auto& name : pass) EXPECT_TRUE(all.count(name)) << "page passes on an unknown channel " << name;
+  EXPECT_EQ(QuotedNames(SourceFile("page/frame/shell.ts"), "export const WINDOW_CHANNELS = [", "] as const"), window);
 }
 
 TEST_F(DispatcherTest, LogsOneLinePerCallWithTheAnswerKind) {
