@@ -30,7 +30,7 @@ import { findKestrovaCall, openStoreBridge, REPO_ROOT, type StoreBridge } from '
 import { bootAdapter } from './boot';
 import { createBridgeAdapter } from './bridge';
 import { setActiveAdapter } from './io';
-import { canonical, createJournal, useJournal, ZERO_HASH, type AppendInput, type JournalEntry } from './journal';
+import { canonical, createJournal, installJournal, useJournal, ZERO_HASH, type AppendInput, type JournalEntry } from './journal';
 import { createLedger, type MovementInput } from './ledger';
 import { runMigrations } from './migrations';
 import { createPersist, usePersist, type Persist } from './persist';
@@ -150,6 +150,8 @@ async function bootOnce(bridge: StoreBridge): Promise<number> {
   usePersist(p);
   setActiveAdapter(createBridgeAdapter({ vorn: () => bridge.vorn as never }));
   useJournal(createJournal({ kv: p, emit: () => {}, training: () => false }));
+  // The till's frame installs the journal's boot check at start; do the same.
+  installJournal();
   const t0 = performance.now();
   const info = await bootAdapter('empty', []);
   const took = ms(t0);
