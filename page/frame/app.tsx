@@ -72,6 +72,15 @@ function DragStrip() {
   );
 }
 
+/**
+ * The shell answers every store call with STORE_OPEN:<reason> when the data
+ * folder cannot be made or opened; the shop owner needs to hear that nothing
+ * will be saved, not that a screen crashed.
+ */
+export function storeOpenFailed(message: string | null): boolean {
+  return !!message && message.includes('STORE_OPEN:');
+}
+
 export function App() {
   // Reading these makes every screen redraw on a language or theme change.
   const l = lang.value;
@@ -81,8 +90,8 @@ export function App() {
     return (
       <div class="page">
         <div class="card crash section" role="alert">
-          <h2>{t('crash.title')}</h2>
-          <p class="muted">{t('crash.hint')}</p>
+          <h2>{t(storeOpenFailed(bootFailure.value) ? 'boot.storeOpen.title' : 'crash.title')}</h2>
+          <p class="muted">{t(storeOpenFailed(bootFailure.value) ? 'boot.storeOpen.hint' : 'crash.hint')}</p>
           <pre>{bootFailure.value}</pre>
         </div>
       </div>
