@@ -2,7 +2,8 @@
 // a customer whose debt goes over the cashier's credit limit (the sale goes
 // through and an approval request is filed), takes one line of it back, and
 // then sells with the keyboard alone (scan from a button, search, quantity,
-// pay with change, print) and voids that sale. Screens are checked for 44-px
+// pay with change, print) and voids that sale; an owner sells a phone on
+// instalments and collects its first payment from the customer's card. Screens are checked for 44-px
 // targets, nothing below the fold and no sideways scroll, and screenshots
 // are left in KESTROVA_SHOTS (default: artifacts/sales-shots at the top of the checkout).
 import { createHash } from 'node:crypto';
@@ -247,9 +248,75 @@ function flow(lang) {
   };
 }
 
+/**
+ * A customer buys on instalments at the sale screen: the plan is opened by
+ * the sale, shows on the customer's card, and its first payment goes into
+ * the drawer ledger.
+ */
+const instalmentSale = {
+  name: 'ku: a phone sold on instalments opens the plan on the customer\'s card, and its first payment reaches the drawer',
+  async run(ctx) {
+    const page = await signedIn(ctx, { lang: 'ku', width: 1366, height: 768, user: 'u-owner', pin: '135790' });
+    const fx = await fixtures(page);
+    check(fx.unit, 'demo shop has a unit in stock');
+    await go(page, 'sale', 'sale-screen');
+    await page.focus('[data-testid="sale-scan"]');
+    await scan(page, fx.unit.imei);
+    await page.waitForSelector('[data-testid="line-0"]');
+    await page.keyboard.press('F7');
+    await page.waitForSelector('[data-testid="customer-picker"]');
+    await page.keyboard.type('هێمن سەلیم');
+    await page.waitForSelector(`[data-testid="pick-${fx.customer.id}"]`);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('[data-testid="customer-picker"]', { state: 'detached' });
+
+    const before = await invoiceIds(page);
+    await page.keyboard.press('F9');
+    await page.waitForSelector('[data-testid="pay-sheet"]');
+    await page.click('[data-testid="mode-instalment"]');
+    await page.fill('[data-testid="instal-months"]', '6');
+    await page.waitForSelector('[data-testid="instal-preview"]');
+    await fits(page, 'instalment sheet');
+    await page.click('[data-testid="pay-confirm"]');
+    await page.waitForSelector('[data-testid="sale-done"]', { timeout: 15000 });
+    const sold = await newInvoice(page, before);
+    check(sold && sold.customerId === fx.customer.id, `invoice ${JSON.stringify(sold)}`);
+    const plan = await page.waitForFunction(async (id) => {
+      const plans = await window.kestrovaData.io.list('instalments');
+      return plans.find((p) => p.invoiceId === id && !p.voidedAt) ?? null;
+    }, sold.id, { timeout: 15000 }).then((h) => h.jsonValue());
+    const owed = plan.schedule.reduce((a, r) => a + r.amount, 0);
+    check(plan.customerId === fx.customer.id && plan.schedule.length === 6 && owed === plan.total,
+      `plan ${JSON.stringify(plan)}`);
+
+    // The customer's card lists the plan, and its first instalment is collected there.
+    await go(page, 'customers', 'customers-screen');
+    await page.fill('[data-testid="customer-search"]', '0770 111 2233');
+    await page.click(`[data-testid="open-${fx.customer.id}"]`);
+    await page.waitForSelector('[data-testid="customer-card"] [data-testid="card-name"]');
+    await page.waitForSelector(`[data-testid="plan-open-${plan.id}"]`);
+    await page.click(`[data-testid="collect-${plan.id}"]`);
+    await page.waitForSelector('[data-testid="collect-form"]');
+    const proposed = digits(await page.inputValue('[data-testid="collect-amount"]'));
+    check(proposed === plan.schedule[0].amount, `collect proposes the first instalment, got ${proposed}`);
+    await page.click('[data-testid="collect-save"]');
+    await page.waitForSelector('[data-testid="collect-form"]', { state: 'detached' });
+    const booked = await page.evaluate(async () => {
+      const p = window.kestrovaData.persist;
+      const out = [];
+      for (const k of (await p.keys()).filter((k) => k.startsWith('ledger.seg.')).sort()) out.push(...((await p.get(k)) ?? []));
+      const pays = await window.kestrovaData.io.list('instalmentPays');
+      return out.filter((m) => m.kind === 'debtIn' && pays.some((x) => x.id === m.refId));
+    });
+    check(booked.length === 1 && booked[0].amount === plan.schedule[0].amount, `ledger ${JSON.stringify(booked)}`);
+    await shot(page, 'instalment-card-ku-1366');
+  },
+};
+
 export const tests = [
   flow('ku'),
   flow('ar'),
+  instalmentSale,
   {
     name: 'the screens fit 1366x768 and 1024x768 in both languages',
     async run(ctx) {
