@@ -190,7 +190,13 @@ describe('store that cannot be opened', () => {
           dataRead: await v.dataRead('k'), dataWrite: await v.dataWrite('k', 1, 1),
           isEmpty: await v.isEmpty(), backup: await v.backup(1),
         };
-        return JSON.stringify({ store, info: await v.appInfo(), max: await v.windowIsMaximised() });`,
+        // The page tells the shop what happened instead of showing a crash.
+        let shown = '';
+        for (let i = 0; i < 200 && !shown; i++) {
+          shown = document.querySelector('[role="alert"] h2')?.textContent ?? '';
+          if (!shown) await new Promise((r) => setTimeout(r, 100));
+        }
+        return JSON.stringify({ store, shown, info: await v.appInfo(), max: await v.windowIsMaximised() });`,
     });
     try {
       const failed = await till.waitLine(/^\[store\] OPEN FAILED /);
@@ -198,8 +204,9 @@ describe('store that cannot be opened', () => {
       const text = failed.slice('[store] OPEN FAILED '.length);
       assert.ok(text.length > 0);
       for (const [ch, answer] of Object.entries(r.store)) {
-        assert.deepEqual(answer, { error: text }, ch);
+        assert.deepEqual(answer, { error: 'STORE_OPEN:' + text }, ch);
       }
+      assert.equal(r.shown, 'داتای دوکان ناکرێتەوە');
       assert.equal(r.info.file, join(data, 'shop.sqlite'));
       assert.equal(r.max, true);
       await tillWindow(till.child.pid);
