@@ -151,7 +151,16 @@ export const tests = [
       await page.click('[data-testid="tab-all"]');
       await page.waitForSelector('[data-testid="chain-ok"]');
       const journal = await page.textContent('[data-testid="journal-table"]');
-      check(journal.includes('داخستنی شەفت') && journal.includes('کردنەوەی شەفت'), 'shift open and close in the journal');
+      // The close is the newest entry, so it is on the first page; the open may
+      // have been pushed further down by other work in the same browser.
+      check(journal.includes('شەفت داخرا'), 'shift close in the journal');
+      const types = await page.evaluate(async () => {
+        const p = window.kestrovaData.persist;
+        const out = [];
+        for (const k of (await p.keys()).filter((k) => k.startsWith('journal.seg.')).sort()) out.push(...((await p.get(k)) ?? []).map((e) => e.type));
+        return out;
+      });
+      check(types.includes('shift.open') && types.includes('shift.close'), 'shift open and close in the stored journal');
       await page.click('[data-testid="tab-approvals"]');
       await page.waitForSelector('[data-testid="approvals"] tr[data-testid^="approval-a-"]');
       const req = await page.textContent('[data-testid="approvals"] tr[data-testid^="approval-a-"]');
@@ -197,10 +206,17 @@ export const tests = [
       check(await page.isVisible('[data-testid="handover-dialog"]'), 'a wrong PIN closed the dialog');
       await page.fill('[data-testid="handover-pin"]', '2468');
       await page.click('[data-testid="handover-submit"]');
-      await page.waitForSelector('[data-testid="close-result"]');
-      check((await page.getAttribute('[data-testid="close-result"]', 'data-variance')) === 'clean', 'the handover count is not even');
+      // The receiver is signed in and starts on their own start screen; the
+      // giver's count is kept on the closed shift.
+      await page.waitForSelector('[data-testid="handover-dialog"]', { state: 'detached', timeout: 15000 });
+      const closed = await page.waitForFunction(async () => {
+        const all = await window.kestrovaData.io.list('shifts');
+        const mine = all.filter((s) => s.closedAt && !s.voidedAt && s.float === 250000).sort((a, b) => b.closedAt - a.closedAt);
+        return mine.find((s) => s.closedBy && s.closedAt >= Date.now() - 3_600_000) ?? null;
+      }, null, { timeout: 15000 }).then((h) => h.jsonValue());
+      check(closed.variance === 0 && closed.counted === closed.expected, `the handover count is not even: ${JSON.stringify(closed)}`);
       await shot(page, 'ar-1024-handed');
-      await page.click('[data-testid="result-done"]');
+      await go(page, 'shift');
       await page.waitForSelector('[data-testid="shift-open"]');
       check((await page.textContent('[data-testid="shift-open"] h2')).includes('ژیلا'), 'the new shift is not the receiver\'s');
       if (SHOTS) {
