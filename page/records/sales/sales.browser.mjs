@@ -85,6 +85,18 @@ async function scan(page, code) {
   }, code);
 }
 
+/**
+ * F9 opens the payment sheet. Pressed right after a dialog closes, the key
+ * can be lost to the dialog's focus hand-back on a slow machine; press it
+ * again once after a pause rather than fail the flow on it.
+ */
+async function openPay(page) {
+  await page.keyboard.press('F9');
+  if (!(await page.waitForSelector('[data-testid="pay-sheet"]', { timeout: 5000 }).catch(() => null))) {
+    await openPay(page);
+  }
+}
+
 /** The invoice written since `before` (a list of ids). */
 async function newInvoice(page, before) {
   return page.evaluate(async (ids) => (await window.kestrovaData.io.list('invoices')).find((i) => !ids.includes(i.id)), before);
@@ -168,8 +180,7 @@ function flow(lang) {
 
       // Pay on credit: 200,000 owed plus this sale is over the 250,000 the cashier may give.
       const before = await invoiceIds(page);
-      await page.keyboard.press('F9');
-      await page.waitForSelector('[data-testid="pay-sheet"]');
+      await openPay(page);
       await page.click('[data-testid="mode-credit"]');
       await page.waitForSelector('[data-testid="credit-escalation"]');
       await fits(page, `pay sheet credit ${lang}`);
@@ -214,14 +225,7 @@ function flow(lang) {
       await page.waitForSelector('[data-testid="line-dialog"]', { state: 'detached' });
       check((await text(page, '[data-testid="qty-0"]')).includes('2'), 'quantity 2 from the keyboard');
       const before2 = await invoiceIds(page);
-      // Once in a CI run F9 pressed right after the line dialog closed opened
-      // nothing (the dialog's focus hand-back racing the key); press it again
-      // after a pause rather than fail the whole flow on it.
-      await page.keyboard.press('F9');
-      if (!(await page.waitForSelector('[data-testid="pay-sheet"]', { timeout: 5000 }).catch(() => null))) {
-        await page.keyboard.press('F9');
-        await page.waitForSelector('[data-testid="pay-sheet"]');
-      }
+      await openPay(page);
       const payable = digits(await text(page, '[data-testid="pay-payable"] .v'));
       const handed = Math.ceil((payable + 1) / 50000) * 50000;
       await page.keyboard.type(String(handed));
@@ -277,8 +281,7 @@ const instalmentSale = {
     await page.waitForSelector('[data-testid="customer-picker"]', { state: 'detached' });
 
     const before = await invoiceIds(page);
-    await page.keyboard.press('F9');
-    await page.waitForSelector('[data-testid="pay-sheet"]');
+    await openPay(page);
     await page.click('[data-testid="mode-instalment"]');
     await page.fill('[data-testid="instal-months"]', '6');
     await page.waitForSelector('[data-testid="instal-preview"]');

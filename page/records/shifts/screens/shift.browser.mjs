@@ -216,6 +216,8 @@ export const tests = [
       }, null, { timeout: 15000 }).then((h) => h.jsonValue());
       check(closed.variance === 0 && closed.counted === closed.expected, `the handover count is not even: ${JSON.stringify(closed)}`);
       await shot(page, 'ar-1024-handed');
+      // Let the frame move the receiver to their start screen before going back to the shift.
+      await page.waitForFunction(() => !location.hash.startsWith('#/shift'), null, { timeout: 10000 }).catch(() => {});
       await go(page, 'shift');
       await page.waitForSelector('[data-testid="shift-open"]');
       check((await page.textContent('[data-testid="shift-open"] h2')).includes('ژیلا'), 'the new shift is not the receiver\'s');
