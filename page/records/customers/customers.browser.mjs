@@ -138,8 +138,16 @@ export const tests = [
             check(bottom <= height + 1, `${route} ${lang} ${width}: content reaches ${bottom}, below the fold`);
           }
           await go(page, 'customers', 'customers-screen');
-          await page.click('[data-testid="tab-debtors"]');
-          await page.click('[data-testid^="open-"]');
+          // A customer with a plan, found by name: which debtor heads the list depends on the day.
+          const who = await page.evaluate(async () => {
+            const io = window.kestrovaData.io;
+            const plan = (await io.list('instalments')).find((p) => !p.voidedAt && p.customerId);
+            const c = plan ? await io.get('customers', plan.customerId) : null;
+            return c ? { id: c.id, name: c.name } : null;
+          });
+          check(!!who, 'the demo shop has a customer with a plan');
+          await page.fill('[data-testid="customer-search"]', who.name);
+          await page.click(`[data-testid="open-${who.id}"]`);
           await page.waitForSelector('[data-testid="card-name"]');
           await page.screenshot({ path: join(SHOTS, `card-${lang}-${width}.png`) });
           await page.click('[data-testid^="plan-open-"]');
