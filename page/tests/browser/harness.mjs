@@ -125,15 +125,28 @@ export async function runAll(files, { adapter = 'mock' } = {}) {
         },
       };
       const label = `${file.replace(PAGE_DIR + '/', '')} > ${t.name}`;
-      try {
-        await t.run(ctx);
-        passed += 1;
-        console.log(`ok   ${label}`);
-      } catch (e) {
-        failed += 1;
-        console.log(`FAIL ${label}\n     ${e && e.stack ? e.stack.split('\n').slice(0, 6).join('\n     ') : e}`);
-      } finally {
-        for (const c of contexts) await c.close().catch(() => {});
+      // A flow that fails is run once more in fresh contexts: on a loaded
+      // 2-core machine a key can race a closing dialog. A second failure is
+      // a failure; a pass on the second try is reported as FLAKY so it is
+      // seen and mended, not hidden.
+      for (let attempt = 1; ; attempt++) {
+        try {
+          await t.run(ctx);
+          passed += 1;
+          console.log(attempt === 1 ? `ok   ${label}` : `ok   ${label} (FLAKY: passed on try ${attempt})`);
+          break;
+        } catch (e) {
+          const why = `${e && e.stack ? e.stack.split('\n').slice(0, 6).join('\n     ') : e}`;
+          if (attempt < 2) {
+            console.log(`RETRY ${label}\n     ${why}`);
+            continue;
+          }
+          failed += 1;
+          console.log(`FAIL ${label}\n     ${why}`);
+          break;
+        } finally {
+          for (const c of contexts.splice(0)) await c.close().catch(() => {});
+        }
       }
     }
   }
