@@ -3,36 +3,19 @@
  * service, the action context, lists that reload when their records
  * change, form plumbing and small widgets.
  */
-import { useEffect, useState } from 'preact/hooks';
-import { subscribe } from '../../../data/bus';
+import { useState } from 'preact/hooks';
 import { errorText, textsOf } from '../../../kit';
 import { can, currentContext, effectiveUser } from '../../staff';
 import { repairsService } from '../service';
 import { ROWS } from '../texts';
+import { typedAmount as typedNumber } from '../../../kit/loaded';
+export { typedAmount as typedNumber, useLoaded } from '../../../kit/loaded';
 
 export const tx = textsOf(ROWS);
 export const svc = () => repairsService();
 export { can, currentContext, effectiveUser };
 export const MASK = '•••';
 
-/** A value read from the store, read again whenever one of `topics` changes. */
-export function useLoaded<T>(topics: string[], read: () => Promise<T>, deps: unknown[] = []): { value: T | null; reload: () => void } {
-  const [value, setValue] = useState<T | null>(null);
-  const [tick, setTick] = useState(0);
-  useEffect(() => {
-    let alive = true;
-    read().then((v) => { if (alive) setValue(v); }, (e) => console.error('[repairs] load failed', e));
-    return () => { alive = false; };
-  }, [tick, ...deps]);
-  useEffect(() => subscribe(topics, () => setTick((n) => n + 1)), []);
-  return { value, reload: () => setTick((n) => n + 1) };
-}
-
-/** Digits typed in any script, as a whole number (0 when none). */
-export function typedNumber(s: string): number {
-  const d = s.replace(/[\u0660-\u0669\u06f0-\u06f9]/g, (c) => String(c.charCodeAt(0) & 0xf)).replace(/[^\d]/g, '');
-  return d ? Number(d) : 0;
-}
 
 /** An amount field: digits only, grouped as typed, left to right. */
 export function AmountInput(props: { value: number; onChange: (n: number) => void; testId?: string; autofocus?: boolean; label?: string }) {

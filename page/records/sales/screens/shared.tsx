@@ -4,13 +4,14 @@
  * amount field and the small pieces of display they have in common.
  */
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
-import { subscribe } from '../../../data/bus';
+import { useRef, useState } from 'preact/hooks';
 import { hasText, t, textsOf } from '../../../kit';
 import { can, currentContext, effectiveUser } from '../../staff';
 import { saleError, salesService, SALE_TEXT_ROWS, type SalesService } from '..';
 import { UI_TEXTS } from '../screen_texts';
 import './sales.css';
+import { typedAmount } from '../../../kit/loaded';
+export { typedAmount, useLoaded } from '../../../kit/loaded';
 
 const both = [...SALE_TEXT_ROWS, ...UI_TEXTS];
 export const tx = textsOf(both);
@@ -32,24 +33,6 @@ export function svc(): SalesService {
 export const errorText = (e: unknown): string => saleError(e);
 export { can, currentContext, effectiveUser, hasText };
 
-/** A value read from the store, read again whenever one of `topics` changes. */
-export function useLoaded<T>(topics: string[], read: () => Promise<T>, deps: unknown[] = []): { value: T | null; reload: () => void } {
-  const [value, setValue] = useState<T | null>(null);
-  const [tick, setTick] = useState(0);
-  useEffect(() => {
-    let alive = true;
-    read().then((v) => { if (alive) setValue(v); }, (e) => console.error('[sales] load failed', e));
-    return () => { alive = false; };
-  }, [tick, ...deps]);
-  useEffect(() => subscribe(topics, () => setTick((n) => n + 1)), []);
-  return { value, reload: () => setTick((n) => n + 1) };
-}
-
-/** Digits typed in any script, as a whole number of dinars (0 when none). */
-export function typedAmount(s: string): number {
-  const d = s.replace(/[\u0660-\u0669\u06f0-\u06f9]/g, (c) => String(c.charCodeAt(0) & 0xf)).replace(/[^\d]/g, '');
-  return d ? Number(d) : 0;
-}
 
 /** An amount field: digits only, grouped as typed, left to right. */
 export function AmountInput(props: {
