@@ -23,6 +23,7 @@ import { benchModule, warrantyModule } from '../records/repairs/module';
 import { drawerDuties } from '../records/shifts/duties';
 import { cashBoxModule, expensesModule, shiftsModule } from '../records/shifts/module';
 import { staffModule } from '../records/staff/module';
+import { vendorLinkModule } from '../records/vendorlink/module';
 
 /**
  * The order is the order alerts are raised in before sorting (equal alerts
@@ -47,6 +48,7 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   labelsModule,
   salesModule,
   returnsModule,
+  vendorLinkModule,
 ];
 
 /**
