@@ -9,6 +9,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Adapter } from './adapter';
 import { createBridgeAdapter, WHERE_DROPPED } from './bridge';
 import { createMemoryAdapter } from './memory';
+import { useDemoSteps } from './seed';
+import { demoSteps } from '../frame/registry';
 import { findKestrovaCall, openStoreBridge, type StoreBridge } from '../tests/harness/store_harness';
 
 const AT = 1_700_000_000_000;
@@ -244,7 +246,9 @@ describe.each(targets)('adapter conformance: $name', (target) => {
   });
 
   it('seeds an empty store with the demo shop', async () => {
-    const info = await io.seed('demo');
+    // What the frame hands over at start.
+    useDemoSteps(demoSteps());
+    const info = await io.seed('demo').finally(() => useDemoSteps(null));
     expect(info).toMatchObject({ mode: 'demo', at: AT, root: { schemaVersion: 1 } });
     expect(info.seeded).toBeGreaterThan(3000);
     expect(await io.count('units')).toBe(900);

@@ -6,6 +6,7 @@ import { resetHooks, setHooks } from './hooks';
 import { setActiveAdapter } from './io';
 import { createMemoryAdapter } from './memory';
 import { createPersist, unwrap, usePersist, wrap, type Persist } from './persist';
+import { useDemoSteps, type SeedStep } from './seed';
 import { memoryStorage, setLocalStore } from './storage';
 
 const AT = 1_790_000_000_000;
@@ -23,6 +24,9 @@ beforeEach(() => {
     clock: useClock(createClock({ wall: () => AT, storage: () => storage })),
   };
   steps = [];
+  // A one-record demo shop: what boot does with the seed is under test here, not the shop.
+  const oneCustomer: SeedStep = ({ set }) => void set.customers.push({ id: 'c-1', name: 'x' });
+  useDemoSteps([oneCustomer]);
   setHooks({
     startShifts: async () => steps.push('shifts'),
     startParkedTabs: async () => steps.push('tabs'),
@@ -36,6 +40,7 @@ afterEach(() => {
   useClock(prev.clock);
   setLocalStore(null);
   resetHooks();
+  useDemoSteps(null);
 });
 
 describe('bootAdapter', () => {

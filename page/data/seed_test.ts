@@ -1,10 +1,16 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { demoSteps } from '../frame/registry';
 import { COLLECTIONS, ID_PREFIX, type CollectionName } from './collections';
-import { SCALE, SEED_COLLECTIONS, SEED_NOW, makeSeed, mulberry32 } from './seed';
+import { SCALE, SEED_COLLECTIONS, SEED_NOW, makeSeed, mulberry32, useDemoSteps, type SeedStep } from './seed';
+
+// The demo shop as the till builds it: the modules' parts in the frame's order.
+const demo = (users?: Parameters<typeof makeSeed>[1]) => makeSeed('demo', users, demoSteps());
+
+afterEach(() => useDemoSteps(null));
 
 describe('makeSeed', () => {
   it('gives the same demo shop every time', () => {
-    expect(JSON.stringify(makeSeed('demo'))).toBe(JSON.stringify(makeSeed('demo')));
+    expect(JSON.stringify(demo())).toBe(JSON.stringify(demo()));
   });
 
   it('gives empty collections for any mode but demo', () => {
@@ -13,8 +19,26 @@ describe('makeSeed', () => {
     for (const c of SEED_COLLECTIONS) expect(set[c]).toEqual([]);
   });
 
-  it('has the demo counts and fixed-width ids', () => {
+  it('runs the parts it was handed, in order, over one sequence; refuses a demo shop with none', () => {
+    expect(() => makeSeed('demo')).toThrow('DEMO_STEPS_MISSING');
+    const drawn: string[] = [];
+    const part = (name: string): SeedStep => (ctx) => {
+      drawn.push(`${name}:${ctx.int(0, 999)}`);
+      ctx.set.customers.push({ id: name, ...ctx.stampOf(ctx.staff.cashier, ctx.past(1)) });
+    };
+    useDemoSteps([part('a'), part('b')]);
     const set = makeSeed('demo');
+    const swapped = makeSeed('demo', undefined, [part('b'), part('a')]);
+    expect(set.customers.map((c) => c.id)).toEqual(['a', 'b']);
+    expect(swapped.customers.map((c) => c.id)).toEqual(['b', 'a']);
+    // The same sequence whichever part draws: the first draw is the first number either way.
+    expect(drawn[0]!.split(':')[1]).toBe(drawn[2]!.split(':')[1]);
+    expect(set.customers[0]).toMatchObject({ userId: 'user-cashier', siteId: 'site-1' });
+    expect(makeSeed('empty').customers).toEqual([]);
+  });
+
+  it('has the demo counts and fixed-width ids', () => {
+    const set = demo();
     for (const [name, n] of Object.entries(SCALE)) {
       expect(set[name as keyof typeof SCALE].length, name).toBe(n);
     }
@@ -31,7 +55,7 @@ describe('makeSeed', () => {
   });
 
   it('keeps the records consistent with each other', () => {
-    const set = makeSeed('demo');
+    const set = demo();
     const invoices = new Map(set.invoices.map((i) => [i.id, i]));
     expect(set.invoices.length).toBeGreaterThan(0);
     // Invoices follow from sold units: each sold unit names its invoice and back.
@@ -57,7 +81,7 @@ describe('makeSeed', () => {
   });
 
   it('names the given users instead of the built-in demo staff', () => {
-    const set = makeSeed('demo', [{ id: 'own-1', name: 'Owner', role: 'owner' }, { id: 'cash-1', name: 'Cash', preset: 'cashier' }]);
+    const set = demo([{ id: 'own-1', name: 'Owner', role: 'owner' }, { id: 'cash-1', name: 'Cash', preset: 'cashier' }]);
     expect(set.invoices.every((i) => i.userId === 'cash-1')).toBe(true);
     expect(set.costs.every((c) => c.userId === 'own-1')).toBe(true);
   });

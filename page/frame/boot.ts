@@ -69,6 +69,8 @@ export async function bootFrame(): Promise<'firstRun' | 'app' | 'failed'> {
  * new owner signed in (the owner has just set the PIN, as a claim does).
  */
 export async function enterShop(owner: User, users: readonly User[], mode: string): Promise<void> {
+  // A no-op after boot; without it a shop entered before boot would find no demo shop to seed.
+  installModules();
   await bootAdapter(mode, seedUsers(users));
   startSession(owner);
   phase.value = 'app';

@@ -2,7 +2,8 @@
  * The registry of business modules: one line per folder under page/records/.
  * Imports are static on purpose: the build sees every screen, a missing file
  * fails the typecheck instead of quietly showing a stand-in, and the order
- * here is the order texts, hooks and demo records are taken in.
+ * here is the order texts and hooks are taken in (the demo shop has an order
+ * of its own, DEMO_ORDER).
  *
  * Adding a module: write page/records/<module>/module.ts (see kit/module.ts
  * for the entry's shape), add its line to MODULE_ENTRIES, and take its routes
@@ -11,7 +12,8 @@
  * tables.
  */
 import type { ComponentType } from 'preact';
-import type { ModuleEntry, ObligationRule, TileFigure } from '../kit/module';
+import { useDemoSteps } from '../data/seed';
+import type { ModuleEntry, ObligationRule, SeedStep, TileFigure } from '../kit/module';
 import { addErrorTexts, addTexts } from '../kit/text';
 import { supplyModule } from '../records/buying/module';
 import { catalogueModule } from '../records/catalogue/module';
@@ -101,16 +103,53 @@ export function obligationRules(module: string): ObligationRule[] {
   return MODULE_ENTRIES.filter((m) => m.module === module).flatMap((m) => m.obligations ?? []);
 }
 
+/**
+ * The order the modules' parts of the demo shop run in, as [entry id, part].
+ * Every part draws from one pseudo-random sequence, so this order is part of
+ * what the demo shop is (a test holds its digest): a new part goes at the
+ * end, or the shop every trainer knows changes. It is not the registry's
+ * order because the shop's parts interleave across modules (the units come
+ * after the customers, before the trade-ins).
+ */
+export const DEMO_ORDER: ReadonlyArray<readonly [entry: string, part: string]> = [
+  ['buying', 'companies'],
+  ['catalogue', 'models'],
+  ['customers', 'people'],
+  ['catalogue', 'units'],
+  ['buying', 'tradeIns'],
+  ['repairs', 'services'],
+  ['catalogue', 'items'],
+  ['sales', 'invoices'],
+  ['sales.returns', 'returns'],
+  ['repairs', 'jobs'],
+  ['buying', 'purchases'],
+  ['shifts.expenses', 'costs'],
+  ['customers.money', 'money'],
+  ['shifts.cashbox', 'bank'],
+  ['shifts', 'closes'],
+  ['customers', 'figures'],
+];
+
+/** The demo shop's parts in DEMO_ORDER; fails on a part no entry gives. */
+export function demoSteps(entries: readonly ModuleEntry[] = MODULE_ENTRIES): SeedStep[] {
+  return DEMO_ORDER.map(([id, part]) => {
+    const step = entries.find((e) => e.id === id)?.seed?.[part];
+    if (!step) throw new Error(`DEMO_PART_MISSING:${id}/${part}`);
+    return step;
+  });
+}
+
 let installed = false;
 
 /**
- * Hands every module's texts and error table to the kit, then runs each
- * module's own `install`, in registry order. The frame calls this at start;
- * calling it again does nothing.
+ * Hands every module's texts and error table to the kit and the demo shop's
+ * parts to the data layer, then runs each module's own `install`, in registry
+ * order. The frame calls this at start; calling it again does nothing.
  */
 export function installModules(): void {
   if (installed) return;
   installed = true;
+  useDemoSteps(demoSteps());
   for (const m of MODULE_ENTRIES) {
     if (m.texts) addTexts(m.texts);
     if (m.errors) addErrorTexts(m.errors);

@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { numericFields } from '../data/collections';
 import { errorText, t } from '../kit/text';
 import { MODULES } from './modules';
-import { installModules, MODULE_ENTRIES, moduleScreen, NOT_YET_MODULES, NOT_YET_ROUTES } from './registry';
+import { makeSeed } from '../data/seed';
+import type { ModuleEntry } from '../kit/module';
+import { DEMO_ORDER, demoSteps, installModules, MODULE_ENTRIES, moduleScreen, NOT_YET_MODULES, NOT_YET_ROUTES } from './registry';
 import { ROUTES, routeById } from './routes';
 import { OWN_SCREENS } from './ui/route_view';
 import { KNOWN_PAGE_ROUTES, PAGE_ROUTES, PERM_KEYS, permKey } from '../records/staff/keys';
@@ -108,5 +110,31 @@ describe('module texts', () => {
     expect(errorText(Object.assign(new Error('PIN_LOCKED'), { remainingMs: 29_001 }))).toBe(t('users.pinLocked', { s: 30 }));
     expect(errorText(Object.assign(new Error('PIN_WRONG_OLD'), { remainingMs: 0 }))).toBe(t('users.pinWrongOld'));
     expect(errorText(Object.assign(new Error('PIN_WRONG_OLD'), { remainingMs: 5000 }))).toBe(t('users.pinLocked', { s: 5 }));
+  });
+});
+
+describe('the demo order', () => {
+  const partsOf = (entries: readonly ModuleEntry[]) =>
+    entries.flatMap((e) => Object.keys(e.seed ?? {}).map((part) => `${e.id}/${part}`));
+
+  it('names every part an entry gives exactly once, and nothing else', () => {
+    const listed = DEMO_ORDER.map(([id, part]) => `${id}/${part}`);
+    const counts = new Map<string, number>();
+    for (const k of listed) counts.set(k, (counts.get(k) ?? 0) + 1);
+    expect([...counts].filter(([, n]) => n > 1).map(([k]) => k), 'listed twice').toEqual([]);
+    expect([...partsOf(MODULE_ENTRIES)].sort()).toEqual([...listed].sort());
+  });
+
+  it('resolves to the entries\' own steps in its order, and refuses a part no entry gives', () => {
+    const steps = demoSteps();
+    expect(steps).toHaveLength(DEMO_ORDER.length);
+    DEMO_ORDER.forEach(([id, part], i) => expect(steps[i], `${id}/${part}`).toBe(MODULE_ENTRIES.find((e) => e.id === id)!.seed![part]));
+    const withoutReturns = MODULE_ENTRIES.map((e) => (e.id === 'sales.returns' ? { ...e, seed: undefined } : e));
+    expect(() => demoSteps(withoutReturns)).toThrow('DEMO_PART_MISSING:sales.returns/returns');
+  });
+
+  it('is handed to the data layer at install, so every adapter seeds the same shop', () => {
+    installModules();
+    expect(JSON.stringify(makeSeed('demo'))).toBe(JSON.stringify(makeSeed('demo', undefined, demoSteps())));
   });
 });

@@ -97,10 +97,13 @@ export interface ModuleEntry {
   alerts?: readonly AlertRule[];
 
   /**
-   * Its part of the demo shop. Steps run in the registry's order over one
-   * shared pseudo-random sequence, so moving a step changes every later record.
+   * Its parts of the demo shop, by name (its seed.ts). The frame's demo order
+   * says when each part runs: all parts draw from one pseudo-random sequence,
+   * so moving a part, or a part drawing one number more or less, changes
+   * every record after it. A module whose records are made between another
+   * module's gives each run its own part.
    */
-  seed?: SeedStep;
+  seed?: Readonly<Record<string, SeedStep>>;
 
   /**
    * Fields of its collections it reads as numbers. They must be listed in

@@ -1,11 +1,12 @@
 /*
  * Buying from suppliers, for the frame's registry. The screens are not built
  * yet; what is here is the open work shown before the supply switch is
- * turned off: purchases still owed to suppliers. The folder's owner adds
- * screens, texts, errors and a seed step to this entry.
+ * turned off: purchases still owed to suppliers, and its parts of the demo
+ * shop. The folder's owner adds screens, texts and errors to this entry.
  */
 import type { Rec } from '../../data/adapter';
 import type { ModuleEntry, ObligationRule } from '../../kit/module';
+import { seedCompanies, seedPurchases, seedTradeIns } from './seed';
 
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const live = (r: Rec): boolean => r.voidedAt === null || r.voidedAt === undefined;
@@ -25,4 +26,5 @@ export const supplyModule: ModuleEntry = {
   id: 'buying',
   module: 'supply',
   obligations: [supplierOwed],
+  seed: { companies: seedCompanies, tradeIns: seedTradeIns, purchases: seedPurchases },
 };

@@ -9,6 +9,7 @@ import { ItemsScreen } from './screens/items';
 import { ModelsScreen } from './screens/models';
 import { StockScreen } from './screens/stock';
 import { UnitsScreen } from './screens/units';
+import { seedItems, seedModels, seedUnits } from './seed';
 import { CATALOGUE_ROWS, ERROR_TEXT } from './texts';
 
 export const catalogueModule: ModuleEntry = {
@@ -25,4 +26,5 @@ export const catalogueModule: ModuleEntry = {
   texts: CATALOGUE_ROWS,
   errors: ERROR_TEXT,
   alerts: [staleAlerts, lowStockAlerts],
+  seed: { models: seedModels, units: seedUnits, items: seedItems },
 };

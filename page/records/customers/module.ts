@@ -3,12 +3,12 @@
  * four rows of the module table, because the shop switches them apart: the
  * customers list is always there (core), debts (credit), money received and
  * given (cashbook) and instalment plans each have their own switch. Texts,
- * error codes, the demo plans and the wiring are given once, with the first.
+ * error codes and the wiring are given once, with the first.
  */
 import { amount, textsOf, type ModuleEntry } from '../../kit';
 import { debtOpen, instalmentAlerts, plansLive } from './duties';
 import { num } from './rules';
-import { seedCustomers } from './seed';
+import { seedFigures, seedMoney, seedPeople } from './seed';
 import { createCustomersService, useCustomersService } from './service';
 import { CustomersScreen, DebtScreen } from './screens/customers';
 import { InstalmentsScreen } from './screens/instalments';
@@ -39,7 +39,7 @@ export const customersModule: ModuleEntry = {
   screens: { customers: CustomersScreen },
   texts: ROWS,
   errors: CUSTOMER_ERRORS,
-  seed: (ctx) => seedCustomers(ctx),
+  seed: { people: seedPeople, figures: seedFigures },
   numericFields: { customers: ['debt', 'invoices', 'lastAt'], money: ['amount'], instalments: ['total', 'down', 'financed', 'markup', 'markupValue', 'firstDueAt', 'months'], instalmentPays: ['amount'] },
   install() {
     // Reminder messages in the language the screens show.
@@ -58,6 +58,7 @@ export const cashbookModule: ModuleEntry = {
   id: 'customers.money',
   module: 'cashbook',
   screens: { money: MoneyScreen },
+  seed: { money: seedMoney },
 };
 
 export const instalmentsModule: ModuleEntry = {

@@ -9,6 +9,7 @@ import { coverRunning, jobsOpen } from './obligations';
 import { PartsScreen } from './screens/parts';
 import { RepairsScreen } from './screens/repairs';
 import { WarrantiesScreen } from './screens/warranties';
+import { seedRepairs, seedServices } from './seed';
 import { REPAIR_TEXTS, WARRANTY_TEXTS } from './texts';
 
 const BENCH_ERRORS: Readonly<Record<string, ErrorText>> = {
@@ -38,6 +39,7 @@ export const benchModule: ModuleEntry = {
   errors: BENCH_ERRORS,
   obligations: [jobsOpen, coverRunning],
   alerts: [benchAlerts],
+  seed: { services: seedServices, jobs: seedRepairs },
 };
 
 export const warrantyModule: ModuleEntry = {

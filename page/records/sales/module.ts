@@ -7,6 +7,7 @@
 import type { ModuleEntry } from '../../kit/module';
 import { installSales, SALE_ERRORS, SALE_TEXT_ROWS } from '.';
 import { UI_TEXTS } from './screen_texts';
+import { seedReturns, seedSales } from './seed';
 import { InvoicesScreen } from './screens/invoices';
 import { ReturnsScreen } from './screens/returns';
 import { SaleScreen } from './screens/sale';
@@ -20,10 +21,12 @@ export const salesModule: ModuleEntry = {
   texts: SALES_TEXTS,
   errors: SALE_ERRORS,
   install: installSales,
+  seed: { invoices: seedSales },
 };
 
 export const returnsModule: ModuleEntry = {
   id: 'sales.returns',
   module: 'returns',
   screens: { returns: ReturnsScreen },
+  seed: { returns: seedReturns },
 };

@@ -11,6 +11,7 @@ import { installShifts, openParkedCount, shifts } from './index';
 import { BankScreen } from './screens/bank';
 import { CostScreen } from './screens/costs';
 import { ShiftScreen } from './screens/shift';
+import { seedBank, seedCosts, seedShifts } from './seed';
 import { SHIFT_TEXT_ROWS } from './texts';
 import { SHIFT_ERRORS } from './tx';
 
@@ -21,6 +22,7 @@ export const shiftsModule: ModuleEntry = {
   texts: SHIFT_TEXT_ROWS,
   errors: SHIFT_ERRORS,
   install: installShifts,
+  seed: { closes: seedShifts },
   figures: {
     // What the drawer should hold now, or that it is shut: the first thing a cashier checks.
     shift: async () => {
@@ -38,12 +40,14 @@ export const expensesModule: ModuleEntry = {
   id: 'shifts.expenses',
   module: 'expenses',
   screens: { cost: CostScreen },
+  seed: { costs: seedCosts },
 };
 
 export const cashBoxModule: ModuleEntry = {
   id: 'shifts.cashbox',
   module: 'vorn',
   screens: { bank: BankScreen },
+  seed: { bank: seedBank },
 };
 
 export { LedgerCheckPanel } from './screens/ledger_check';
