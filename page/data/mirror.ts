@@ -99,6 +99,22 @@ export function topicOf(key: string): string {
   return TOPICS[key] ?? MIRROR_PREFIX + key;
 }
 
+/**
+ * A text copy that holds a JSON object or list is taken as that value, so it
+ * goes through the same merge (and the same dropping of secrets) as one sent
+ * parsed; any other text stays the text it is.
+ */
+function structuredText(text: string): unknown {
+  const t = text.trim();
+  if (!t.startsWith('{') && !t.startsWith('[')) return text;
+  try {
+    const v = JSON.parse(t);
+    return isPlainObject(v) || Array.isArray(v) ? v : text;
+  } catch {
+    return text;
+  }
+}
+
 export interface MirrorDeps {
   storage?: () => KeyStore;
   vorn?: () => Vorn | undefined;
@@ -191,14 +207,23 @@ export function createSettingsMirror(deps: MirrorDeps = {}) {
     /**
      * Applies a copy of a mirrored setting that came back from the vendor
      * service: replaces the local setting (null removes it) without mirroring
-     * it again, then tells the setting's listeners.
+     * it again, then tells the setting's listeners. Answers false, changing
+     * nothing, for a key that is never mirrored: those are this till's own
+     * (its device id, the claim guard), and no copy of them can come back.
+     *
+     * Secret fields in the copy are dropped before the merge: the mirror never
+     * sends them, so a copy carrying a PIN hash did not come from this till,
+     * and taking it would let a remote edit choose someone's PIN. Local
+     * secrets are kept as the merge keeps them.
      */
-    applyIncoming(key: string, value: unknown): void {
+    applyIncoming(key: string, value: unknown): boolean {
+      if (!isMirroredKey(key)) return false;
       const s = storage();
       quiet += 1;
       try {
-        if (value === null || value === undefined) s.removeItem(key);
-        else if (typeof value === 'string') s.setItem(key, value);
+        const incoming = typeof value === 'string' ? structuredText(value) : value;
+        if (incoming === null || incoming === undefined) s.removeItem(key);
+        else if (typeof incoming === 'string') s.setItem(key, incoming);
         else {
           const text = s.getItem(key);
           let local: unknown = null;
@@ -209,12 +234,13 @@ export function createSettingsMirror(deps: MirrorDeps = {}) {
               local = null;
             }
           }
-          s.setItem(key, JSON.stringify(mergeKeepingSecrets(local, value)));
+          s.setItem(key, JSON.stringify(mergeKeepingSecrets(local, stripSecrets(incoming))));
         }
       } finally {
         quiet -= 1;
       }
       emit(topicOf(key), { op: 'update', source: 'pelvar', key });
+      return true;
     },
   };
 }

@@ -95,6 +95,60 @@ describe('settings mirror', () => {
     ]);
   });
 
+  it.each([
+    ['vorn-settings', 'settings'],
+    ['vorn-users', 'users'],
+    ['vorn-modules-off', 'modules'],
+    ['vorn-login-look', 'loginLook'],
+    ['vorn-account-types', 'accountTypes'],
+    ['vorn-receipt', 'ls:vorn-receipt'],
+  ])('announces a returned copy of %s on "%s" as the vendor\'s update', (key, topic) => {
+    const storage = memoryStorage();
+    const mirror = createSettingsMirror({ storage: () => storage, vorn: () => undefined });
+    const seen: unknown[] = [];
+    const stop = subscribe(topic, (p) => seen.push(p));
+    expect(mirror.applyIncoming(key, { a: 1 })).toBe(true);
+    stop();
+    expect(seen).toEqual([{ op: 'update', source: 'pelvar', key }]);
+    expect(JSON.parse(storage.getItem(key)!)).toEqual({ a: 1 });
+  });
+
+  it.each(['vorn-device-id', 'vorn-claim-guard', 'vorn-current-user-id', 'vorn-units-view', 'other', ''])(
+    'refuses a returned copy of the till\'s own key %j and tells nobody',
+    (key) => {
+      const storage = memoryStorage();
+      storage.setItem('vorn-device-id', 'dev-1');
+      const mirror = createSettingsMirror({ storage: () => storage, vorn: () => undefined });
+      const seen: unknown[] = [];
+      const stop = subscribe('*', (p) => seen.push(p));
+      expect(mirror.applyIncoming(key, 'x')).toBe(false);
+      stop();
+      expect(seen).toEqual([]);
+      expect(storage.getItem('vorn-device-id')).toBe('dev-1');
+      expect(storage.length).toBe(1);
+    },
+  );
+
+  it('drops secrets a returned copy carries, parsed or as JSON text, and keeps the local ones', () => {
+    const storage = memoryStorage();
+    const local = [{ id: 'u1', name: 'A', pinHash: 'mine', pinSalt: 's' }];
+    const mirror = createSettingsMirror({ storage: () => storage, vorn: () => undefined });
+    for (const copy of [
+      [{ id: 'u1', name: 'B', pinHash: 'theirs', pinSalt: 't' }, { id: 'u9', name: 'C', pinHash: 'planted', prefs: { token: 'x' } }],
+      JSON.stringify([{ id: 'u1', name: 'B', pinHash: 'theirs', pinSalt: 't' }, { id: 'u9', name: 'C', pinHash: 'planted', prefs: { token: 'x' } }]),
+    ]) {
+      storage.setItem('vorn-users', JSON.stringify(local));
+      mirror.applyIncoming('vorn-users', copy);
+      expect(JSON.parse(storage.getItem('vorn-users')!)).toEqual([
+        { id: 'u1', name: 'B', pinHash: 'mine', pinSalt: 's' },
+        { id: 'u9', name: 'C', prefs: {} },
+      ]);
+    }
+    // Plain text stays text.
+    mirror.applyIncoming('vorn-login-look', 'plain');
+    expect(storage.getItem('vorn-login-look')).toBe('plain');
+  });
+
   it('merges objects keeping only secrets the copy lacks', () => {
     expect(mergeKeepingSecrets({ token: 'L', a: 1, nested: { secret: 'S', b: 1 } }, { a: 2, nested: { b: 2 } })).toEqual({ a: 2, nested: { b: 2, secret: 'S' }, token: 'L' });
     expect(mergeKeepingSecrets({ token: 'L' }, { token: 'R' })).toEqual({ token: 'R' });

@@ -72,10 +72,23 @@ const SAYINGS: Readonly<Record<string, (p: Record<string, unknown>) => Said>> = 
   'brands.add': (p) => ({ key: 'journal.say.brands.add', params: { name: text(p.name) } }),
   'brands.rename': (p) => ({ key: 'journal.say.brands.rename', params: { from: text(p.from), to: text(p.to) } }),
   'models.import': () => ({ key: 'journal.say.models.import' }),
+  // The vendor's edit of a record names the record; of a kept setting, the setting.
+  serverEdit: (p) => ({
+    key: 'journal.say.serverEdit',
+    params: { coll: p.coll === 'kv' ? tt('nav.settings') : collName(p.coll), id: iso(text(p.id).replace(/^ls:/, '')) || '—' },
+  }),
 };
 
 /** The types with a sentence of their own (a test checks each names its subject). */
 export const SAID_TYPES: readonly string[] = Object.keys(SAYINGS);
+
+/** A collection's name as the menu shows it, else as stored. */
+function collName(name: unknown): string {
+  const n = text(name);
+  if (!n) return '—';
+  const shown = tt('nav.' + n);
+  return shown === 'nav.' + n ? iso(n) : shown;
+}
 
 /** The sentence of an entry; records of a collection are named by their id, unknown types by their label. */
 export function entrySentence(e: EntryLike): string {

@@ -35,6 +35,8 @@ const CASES: readonly { type: string; payload: Record<string, unknown>; subject:
   { type: 'brands.add', payload: { name: 'Nokora' }, subject: 'Nokora' },
   { type: 'brands.rename', payload: { from: 'Nokora', to: 'Nokora Mobile' }, subject: 'Nokora Mobile' },
   { type: 'models.import', payload: {}, subject: '' },
+  { type: 'serverEdit', payload: { coll: 'customers', id: 'c-0042', commandId: 'cmd-1' }, subject: 'c-0042' },
+  { type: 'serverEdit', payload: { coll: 'kv', id: 'ls:vorn-settings', commandId: 'cmd-2' }, subject: 'vorn-settings' },
   { type: 'invoices.create', payload: { id: 'inv-000123', amount: 125000 }, subject: 'inv-000123' },
   { type: 'customers.void', payload: { id: 'c-0007' }, subject: 'c-0007' },
 ];

@@ -104,6 +104,7 @@ export const JOURNAL_TEXTS: readonly TextRow[] = [
   ['journal.say.create', '{coll}: {id} تۆمار کرا', '{coll}: انسجّل {id}'],
   ['journal.say.update', '{coll}: {id} گۆڕدرا', '{coll}: تعدّل {id}'],
   ['journal.say.void', '{coll}: {id} هەڵوەشێنرایەوە', '{coll}: انلغى {id}'],
+  ['journal.say.serverEdit', '{coll}: {id} لەلایەن پشتیوانی Kestrova گۆڕدرا', '{coll}: دعم Kestrova عدّل {id}'],
   ['journal.noExceptions', 'هیچ کارێکی نائاسایی نییە؛ هەموو شتێک وەک خۆیەتی.', 'ماكو أي شي غير طبيعي؛ كلشي تمام.'],
   ['journal.type.user.pinChange', 'گۆڕینی کۆدی نهێنی', 'تغيير الرمز السري'],
   ['journal.type.user.pinReset', 'نوێکردنەوەی کۆدی کەسێکی تر', 'تغيير رمز شخص ثاني'],

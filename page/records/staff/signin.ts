@@ -179,9 +179,18 @@ export type OwnerCodeResult =
   | { ok: true; proof: Proof }
   | { ok: false; reason: 'off' | 'network' | 'slow' | 'server' | 'bad'; retryAfterSeconds?: number };
 
-/** "XXXX-XXXX": upper case, at most 9 characters. */
+/** "XXXX-XXXX": upper case, at most 9 characters, not counting spaces pasted around it. */
 export function normaliseOwnerCode(text: string): string {
-  return String(text ?? '').toUpperCase().slice(0, 9);
+  return String(text ?? '').trim().toUpperCase().slice(0, 9);
+}
+
+/**
+ * Where owner codes go: the vendor link installs its request; until then the
+ * shell's channel as the adapter passes it through.
+ */
+let ownerCodeChannel: (code: string) => Promise<unknown> = async (c) => io.controlPinSetup!(c);
+export function setOwnerCodeChannel(fn: (code: string) => Promise<unknown>): void {
+  ownerCodeChannel = fn;
 }
 
 /**
@@ -189,7 +198,7 @@ export function normaliseOwnerCode(text: string): string {
  * link is not there, so nothing was checked: the claim must take the offline
  * path instead.
  */
-export async function verifyOwnerCode(code: string, forUser: User, pinSetup: (code: string) => Promise<any> = (c) => io.controlPinSetup!(c)): Promise<OwnerCodeResult> {
+export async function verifyOwnerCode(code: string, forUser: User, pinSetup: (code: string) => Promise<any> = (c) => ownerCodeChannel(c)): Promise<OwnerCodeResult> {
   let res: any;
   try {
     res = await pinSetup(normaliseOwnerCode(code));

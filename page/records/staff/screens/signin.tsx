@@ -96,7 +96,11 @@ function GuardedPad(props: { record: () => { pinFails?: number; pinLastFailAt?: 
 type ClaimStep = { step: 'code' } | { step: 'approve' } | { step: 'pin'; proof: unknown } | { step: 'again'; proof: unknown; first: string };
 
 function ClaimCard(props: { user: User; users: User[] }) {
-  const [online, setOnline] = useState(() => vendorOnline());
+  // Read at every render, not once: a claim opened while the vendor link's
+  // first status is still on its way must switch to the owner code when the
+  // link turns out to be on. Only a shell answering "off" to a code settles it.
+  const [offSeen, setOffSeen] = useState(false);
+  const online = !offSeen && vendorOnline();
   const kind = claimKind(props.user, props.users, online, now());
   const initial = (k: ClaimKind | null): ClaimStep => (k === 'code' ? { step: 'code' } : k === 'approval' ? { step: 'approve' } : { step: 'pin', proof: null });
   const [state, setState] = useState<ClaimStep>(() => initial(kind));
@@ -140,7 +144,7 @@ function ClaimCard(props: { user: User; users: User[] }) {
           e.preventDefault();
           const res = await verifyOwnerCode(code, props.user);
           if (res.ok) { setMsg(null); setState({ step: 'pin', proof: res.proof }); return; }
-          if (res.reason === 'off') { setOnline(false); setMsg(null); return; }
+          if (res.reason === 'off') { setOffSeen(true); setMsg(null); return; }
           const text = res.reason === 'network' ? tt('signin.needOnline')
             : res.reason === 'slow' ? tt('signin.codeSlow', { s: res.retryAfterSeconds ?? 60 })
               : res.reason === 'server' ? tt('control.err.server') : tt('signin.codeBad');
