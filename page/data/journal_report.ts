@@ -83,10 +83,3 @@ export function startJournalReport(deps: ReportDeps = {}) {
     },
   };
 }
-
-let pageReport: ReturnType<typeof startJournalReport> | null = null;
-
-/** Starts the page's debounced report once (boot sends the first one). */
-export function ensureJournalReport(): void {
-  pageReport ??= startJournalReport({ initial: false });
-}

@@ -9,7 +9,6 @@ import type { SeedUser } from '../data/adapter';
 import { bootAdapter } from '../data/boot';
 import { setBusinessDayStart } from '../data/clock';
 import { assertSecureContext } from '../data/journal_digest';
-import { ensureJournalReport } from '../data/journal_report';
 import { moduleActive, capAllowed } from './gate';
 import { applyStoredLang } from '../kit/text';
 import { installModules } from './registry';
@@ -59,7 +58,6 @@ export async function bootFrame(): Promise<'firstRun' | 'app' | 'failed'> {
     phase.value = 'failed';
     return 'failed';
   }
-  ensureJournalReport();
   phase.value = users.length === 0 ? 'firstRun' : 'app';
   return phase.value;
 }

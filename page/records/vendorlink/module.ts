@@ -5,6 +5,7 @@
  * over every screen) and the about screen.
  */
 import type { ModuleEntry } from '../../kit/module';
+import { startLinkJobs } from './jobs';
 import { startLink } from './link';
 import { LINK_TEXT_ROWS } from './texts';
 
@@ -14,5 +15,6 @@ export const vendorLinkModule: ModuleEntry = {
   texts: LINK_TEXT_ROWS,
   install: () => {
     startLink();
+    startLinkJobs();
   },
 };

@@ -9,7 +9,6 @@ import { subscribe } from '../../../data/bus';
 import { now } from '../../../data/clock';
 import { lang } from '../../../kit/text';
 import { hasDigest } from '../../../data/journal_digest';
-import { ensureJournalReport } from '../../../data/journal_report';
 import { chooseLanguage, showLanguageOf } from '../language';
 import { lockState, pinLength } from '../pin';
 import { currentUser, signIn, signOut, startSession, unlock, vendorOnline } from '../session';
@@ -22,10 +21,6 @@ import type { User } from '../types';
 import { getUser, isEnabled, listUsers, resumeHint } from '../users';
 import { PinPad } from './pin_pad';
 import './staff.css';
-
-// The page shows these screens from its first moment, so this is where the
-// journal's debounced report to the shell starts (boot sent the first one).
-ensureJournalReport();
 
 /** The time, redrawn every second while `on`. */
 function useTicker(on: boolean): number {
@@ -152,8 +147,15 @@ function ClaimCard(props: { user: User; users: User[] }) {
         }}>
           <label class="field">
             <span class="label">{tt('signin.codeSai')}</span>
-            <input class="input pin" value={code} maxLength={9} autoFocus data-testid="owner-code"
-              onInput={(e) => setCode(normaliseOwnerCode((e.target as HTMLInputElement).value))} />
+            {/* No maxLength: a code pasted with a space before it would lose its last character.
+                The field is cut to the code here instead, also when the state does not change. */}
+            <input class="input pin" value={code} autoFocus data-testid="owner-code"
+              onInput={(e) => {
+                const el = e.target as HTMLInputElement;
+                const v = normaliseOwnerCode(el.value);
+                if (el.value !== v) el.value = v;
+                setCode(v);
+              }} />
           </label>
           <button class="btn primary" type="submit" disabled={code.length < 8}>{tt('signin.codeSend')}</button>
           {msg ? <p class="pin-message bad" role="alert">{msg.text}</p> : null}
