@@ -5,8 +5,10 @@
  * given (cashbook) and instalment plans each have their own switch. Texts,
  * error codes and the wiring are given once, with the first.
  */
-import { amount, textsOf, type ModuleEntry } from '../../kit';
+import { now } from '../../data/clock';
+import { amount, money, textsOf, type ModuleEntry, type TileFigure } from '../../kit';
 import { debtOpen, instalmentAlerts, plansLive } from './duties';
+import { readFigures } from './figures';
 import { num } from './rules';
 import { seedFigures, seedMoney, seedPeople } from './seed';
 import { createCustomersService, useCustomersService } from './service';
@@ -33,10 +35,31 @@ export const CUSTOMER_ERRORS: NonNullable<ModuleEntry['errors']> = {
   PLAN_CLOSED: 'instal.closed',
 };
 
+/** How many customers are on file: a count, so the tile costs no read of the records. */
+const customersTile: TileFigure = async () => {
+  const n = await readFigures.customers();
+  return n > 0 ? { text: tx('cust.count', { n }) } : null;
+};
+
+/** Who owes the shop and how much in all; nothing when nobody does. */
+const debtTile: TileFigure = async () => {
+  const f = await readFigures.debt();
+  return f.owing > 0 ? { text: tx('debt.fig.owing', { n: f.owing, amount: money(f.total) }) } : null;
+};
+
+/** Plans still running and what falls due by tonight; a warning while any is late. */
+const instalmentsTile: TileFigure = async () => {
+  const f = await readFigures.plans(now());
+  if (f.open === 0) return null;
+  if (f.due === 0) return { text: tx('instal.fig.open', { n: f.open }) };
+  return { text: tx('instal.fig.due', { n: f.open, amount: money(f.due) }), warn: f.late > 0 };
+};
+
 export const customersModule: ModuleEntry = {
   id: 'customers',
   module: 'core',
   screens: { customers: CustomersScreen },
+  figures: { customers: customersTile },
   texts: ROWS,
   errors: CUSTOMER_ERRORS,
   seed: { people: seedPeople, figures: seedFigures },
@@ -51,6 +74,7 @@ export const debtModule: ModuleEntry = {
   id: 'customers.debt',
   module: 'credit',
   screens: { debt: DebtScreen },
+  figures: { debt: debtTile },
   obligations: [debtOpen],
 };
 
@@ -65,6 +89,7 @@ export const instalmentsModule: ModuleEntry = {
   id: 'customers.instalments',
   module: 'instalments',
   screens: { instalments: InstalmentsScreen },
+  figures: { instalments: instalmentsTile },
   obligations: [plansLive],
   alerts: [instalmentAlerts],
 };

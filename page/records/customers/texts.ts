@@ -38,6 +38,7 @@ export const ROWS: readonly Row[] = [
   ['cust.openPlan', 'کردنەوەی قیست', 'فتح أقساط'],
   ['cust.receive', 'وەرگرتنی پارە', 'قبض مبلغ'],
   ['cust.whatsapp', 'بیرخستنەوەی قەرز', 'تذكير بالديون'],
+  ['debt.fig.owing', 'قەرزدار: {n} · {amount}', 'مديونين: {n} · {amount}'],
   ['cust.hist.invoices', 'پسووڵەکان', 'الفواتير'],
   ['cust.hist.payments', 'پارەدانەکان', 'الدفعات'],
   ['cust.hist.plans', 'قیستەکان', 'الأقساط'],
@@ -70,6 +71,8 @@ export const ROWS: readonly Row[] = [
 
   // instalment plans
   ['instal.title', 'قیستەکان', 'الأقساط'],
+  ['instal.fig.open', 'چالاک: {n}', 'جارية: {n}'],
+  ['instal.fig.due', 'چالاک: {n} · کاتی هاتووە: {amount}', 'جارية: {n} · مستحق: {amount}'],
   ['instal.tab.due', 'کاتیان هاتووە', 'المستحقة'],
   ['instal.tab.late', 'دواکەوتوو', 'المتأخرة'],
   ['instal.tab.live', 'چالاک', 'الجارية'],
