@@ -41,11 +41,22 @@ export function groupOfTile(r: Route): HomeGroup {
   return GROUP_OF[r.id] ?? GROUP_OF_FAMILY[r.family ?? ''] ?? 'records';
 }
 
+/**
+ * Tiles that head their group whatever their place in the table: the drawer
+ * is the first thing a cashier checks, and the money group is the longest,
+ * so at the bottom of it the drawer's figure could fall below a 768-pixel
+ * screen once the tiles above it carry figures of their own.
+ */
+const HEADS: Readonly<Partial<Record<HomeGroup, string>>> = { money: 'shift' };
+
 /** The tiles in their groups, empty groups left out; the sale tile is taken out to lead the screen. */
 export function groupTiles(tiles: readonly Route[]): { lead: Route | null; groups: { id: HomeGroup; tiles: Route[] }[] } {
   const lead = tiles.find((r) => r.id === 'sale') ?? null;
-  const groups = HOME_GROUPS.map((id) => ({ id, tiles: tiles.filter((r) => r !== lead && groupOfTile(r) === id) }))
-    .filter((g) => g.tiles.length > 0);
+  const groups = HOME_GROUPS.map((id) => {
+    const list = tiles.filter((r) => r !== lead && groupOfTile(r) === id);
+    const head = list.find((r) => r.id === HEADS[id]);
+    return { id, tiles: head ? [head, ...list.filter((r) => r !== head)] : list };
+  }).filter((g) => g.tiles.length > 0);
   return { lead, groups };
 }
 
@@ -63,9 +74,20 @@ function useFigure(routeId: string): Figure {
   return fig;
 }
 
+const PART = ' · ';
+
+/**
+ * A figure of several parts ("owing: 12 · 3,000,000 IQD") moves to a second
+ * line a whole part at a time, and an amount never parts from its unit.
+ */
 function FigureLine(props: { fig: Figure }) {
   if (!props.fig) return null;
-  return <span class={'fig' + (props.fig.warn ? ' warn' : '')} data-testid="tile-figure">{props.fig.text}</span>;
+  const parts = props.fig.text.replace(/\u2069 /g, '\u2069\u00a0').split(PART);
+  return (
+    <span class={'fig' + (props.fig.warn ? ' warn' : '')} data-testid="tile-figure">
+      {parts.map((p, i) => <span key={i} class="fig-part">{p}{i < parts.length - 1 ? PART : ''}</span>)}
+    </span>
+  );
 }
 
 function Tile(props: { r: Route }) {
