@@ -67,13 +67,50 @@ export const tests = [
 
       await page.keyboard.press('Escape');
       await page.waitForSelector('[data-testid="add-user"]', { state: 'detached' });
-      // The dialog's clean-up runs just after it leaves the page.
-      await page.waitForFunction(() => !document.documentElement.dataset.dialog, null, { timeout: 2000 }).catch(() => {});
       s = await state(page);
       check(s.mark === null && s.focus === 'add-user-btn', `after Escape: ${JSON.stringify(s)}`);
 
       await page.keyboard.press('Backspace');
       await page.waitForFunction(() => location.hash === '#/settings');
+    },
+  },
+  {
+    // Keys are sent inside the page, with no pause between them, so the
+    // check does not depend on how fast the machine happens to be.
+    name: 'a key typed the moment a dialog shows lands in it; one pressed the moment it leaves reaches the screen under it',
+    async run(ctx) {
+      const page = await ownerOnUsers(ctx, { width: 1024, height: 768 });
+      // The moment `sel` comes (or goes), note the mark and the focus and send `key`; `act` starts it.
+      const when = (sel, appears, key, act) => page.evaluate(([sel, appears, key, act]) => new Promise((done) => {
+        const now = () => ({
+          mark: document.documentElement.dataset.dialog || null,
+          focus: document.activeElement?.dataset.testid || document.activeElement?.tagName || null,
+        });
+        const watch = new MutationObserver(() => {
+          if (Boolean(document.querySelector(sel)) !== appears) return;
+          watch.disconnect();
+          const seen = now();
+          if (key) (document.activeElement || document.body).dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+          done(seen);
+        });
+        watch.observe(document.body, { childList: true, subtree: true });
+        setTimeout(() => { watch.disconnect(); done({ timedOut: true, ...now() }); }, 5000);
+        if (act === 'open') {
+          const open = document.querySelector('[data-testid="add-user-btn"]');
+          open.focus();
+          open.click();
+        } else {
+          document.querySelector(sel).dispatchEvent(new KeyboardEvent('keydown', { key: act, bubbles: true, cancelable: true }));
+        }
+      }), [sel, appears, key, act]);
+
+      const shown = await when('[data-testid="add-user"]', true, null, 'open');
+      check(shown.mark === 'open' && shown.focus === 'new-name', `as the dialog showed: ${JSON.stringify(shown)}`);
+
+      const gone = await when('[data-testid="add-user"]', false, 'Backspace', 'Escape');
+      check(gone.mark === null && gone.focus === 'add-user-btn', `as the dialog left: ${JSON.stringify(gone)}`);
+      await page.waitForFunction(() => location.hash === '#/settings', null, { timeout: 5000 })
+        .catch(() => check(false, 'Backspace pressed as the dialog left did not go back'));
     },
   },
   {

@@ -8,7 +8,7 @@
  * buttons out of reach.
  */
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import './kit.css';
 
 /** Open dialogs; the mark stays until the last one closes (a confirmation over a form). */
@@ -53,7 +53,12 @@ export function Dialog(props: DialogProps) {
   const box = useRef<HTMLDivElement>(null);
   const close = useRef(props.onClose);
   close.current = props.onClose;
-  useEffect(() => {
+  // A layout effect, not a passive one: Preact runs a passive clean-up only
+  // after the next paint, so for a frame or more the dialog would be gone
+  // from the screen while its mark still held the keyboard, and a cashier's
+  // F9 pressed the moment a picker closed went nowhere. Taking the focus at
+  // commit likewise lets a key typed the moment the dialog shows land in it.
+  useLayoutEffect(() => {
     const before = document.activeElement as HTMLElement | null;
     markOpen();
     const el = box.current;

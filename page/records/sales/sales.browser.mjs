@@ -85,16 +85,33 @@ async function scan(page, code) {
   }, code);
 }
 
-/**
- * F9 opens the payment sheet. Pressed right after a dialog closes, the key
- * can be lost to the dialog's focus hand-back on a slow machine; press it
- * again once after a pause rather than fail the flow on it.
- */
+/** F9 opens the payment sheet, at once, whatever dialog closed just before. */
 async function openPay(page) {
   await page.keyboard.press('F9');
-  if (!(await page.waitForSelector('[data-testid="pay-sheet"]', { timeout: 5000 }).catch(() => null))) {
-    await openPay(page);
-  }
+  await page.waitForSelector('[data-testid="pay-sheet"]');
+}
+
+/**
+ * Enter takes the customer the picker highlights, and F9 follows the moment
+ * the picker leaves the screen, as a quick cashier's hands do. Both keys are
+ * sent inside the page, so the check holds however slow the machine is.
+ */
+async function pickThenPay(page) {
+  const seen = await page.evaluate(() => new Promise((done) => {
+    const key = (k) => (document.activeElement || document.body).dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+    const watch = new MutationObserver(() => {
+      if (document.querySelector('[data-testid="customer-picker"]')) return;
+      watch.disconnect();
+      key('F9');
+      done('gone');
+    });
+    watch.observe(document.body, { childList: true, subtree: true });
+    setTimeout(() => { watch.disconnect(); done('still open'); }, 5000);
+    key('Enter');
+  }));
+  check(seen === 'gone', `the picker did not take the customer on Enter (${seen})`);
+  await page.waitForSelector('[data-testid="pay-sheet"]', { timeout: 5000 })
+    .catch(() => check(false, 'F9 pressed as the customer picker left opened nothing'));
 }
 
 /** The invoice written since `before` (a list of ids). */
@@ -277,11 +294,9 @@ const instalmentSale = {
     await page.waitForSelector('[data-testid="customer-picker"]');
     await page.keyboard.type('هێمن سەلیم');
     await page.waitForSelector(`[data-testid="pick-${fx.customer.id}"]`);
-    await page.keyboard.press('Enter');
-    await page.waitForSelector('[data-testid="customer-picker"]', { state: 'detached' });
-
     const before = await invoiceIds(page);
-    await openPay(page);
+    await pickThenPay(page);
+    check((await text(page, '[data-testid="sale-customer"]')).includes('هێمن'), 'the customer is on the sale');
     await page.click('[data-testid="mode-instalment"]');
     await page.fill('[data-testid="instal-months"]', '6');
     await page.waitForSelector('[data-testid="instal-preview"]');
