@@ -1,18 +1,20 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Adapter } from '../data/adapter';
 import { COLLECTIONS } from '../data/collections';
-import { setActiveAdapter } from '../data/io';
+import { activeAdapter, setActiveAdapter } from '../data/io';
+import { makeSeed, SEED_COLLECTIONS } from '../data/seed';
 import { createMemoryAdapter } from '../data/memory';
 import { localStore, memoryStorage, setLocalStore } from '../data/storage';
-import { signOut } from '../records/staff';
+import { signOut, startSession } from '../records/staff';
 import { checkSignIn } from '../records/staff/signin';
-import { ctxOf, freshEnv, type Env } from '../records/staff/testkit';
+import { ctxOf, freshEnv, seedUsers, type Env } from '../records/staff/testkit';
 import { getUser, listUsers } from '../records/staff/users';
 import type { User } from '../records/staff/types';
 import { bootFrame, enterShop } from './boot';
 import { DEMO_ACCOUNTS } from './demo_accounts';
 import { backupNow, clearDemoData, hasDemoData, LAST_BACKUP_KEY, lastBackup } from './demo_data';
 import { finishFirstRun, initialForm } from './first_run';
+import { demoSteps, installModules } from './registry';
 import { readSettings, writeSettings } from './settings';
 
 let env: Env;
@@ -116,5 +118,24 @@ describe('backup now', () => {
     setActiveAdapter(createMemoryAdapter('mock'));
     await expect(backupNow()).rejects.toThrow('NO_SHELL');
     expect(localStore().getItem(LAST_BACKUP_KEY)).toBeNull();
+  });
+});
+
+describe('the practice shop', () => {
+  it('is the demo shop the till seeds, record for record', async () => {
+    installModules();
+    const { trainee } = await seedUsers([{ key: 'trainee', name: 'Trainee', role: 'staff', preset: 'trainee', pin: '3333' }], env.clock.t);
+    startSession(trainee!);
+    const practice = activeAdapter();
+    expect(practice.training).toBe(true);
+    const want = makeSeed('demo', undefined, demoSteps());
+    await vi.waitFor(async () => expect(await practice.count('units')).toBe(want.units.length));
+    for (const c of SEED_COLLECTIONS) {
+      const got = await practice.list(c);
+      expect(got.map((r) => r.id), c).toEqual(want[c].map((r) => r.id));
+    }
+    const inv = want.invoices[want.invoices.length - 1]!;
+    expect(await practice.get('invoices', inv.id)).toMatchObject({ no: inv.no, total: inv.total, customerId: inv.customerId });
+    signOut();
   });
 });
