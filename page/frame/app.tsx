@@ -97,8 +97,10 @@ export function App() {
       </div>
     );
   }
+  const Overlay = frameSlot('overlay');
   return (
     <div key={l} data-state={state} data-testid="app">
+      {Overlay ? <Overlay /> : null}
       {state !== 'ready' && state !== 'hydrating' ? <DragStrip /> : null}
       {state === 'hydrating' ? null
         : state === 'firstRun' ? <FirstRunScreen />

@@ -115,13 +115,25 @@ export interface ModuleEntry {
   /**
    * Screens the frame draws around every route rather than on one: the
    * sign-in and lock cards, a banner over the working area, the change-PIN
-   * card of the account menu. Only the staff module has these today.
+   * card of the account menu (the staff module's); the top bar's status
+   * word, what is drawn over every screen, and a section of the about
+   * screen (the vendor link's).
    */
   frame?: {
     signIn?: ComponentType;
     lock?: ComponentType;
     banner?: ComponentType;
     changePin?: ComponentType<{ onDone?: () => void }>;
+    /** The top bar's status word, in place of the plain "saved here" one. */
+    status?: ComponentType;
+    /**
+     * Drawn over every screen, sign-in and first run included. Whatever it
+     * pins at the top of the window it measures into the root's CSS
+     * variable --top-banner-h; the frame starts its screens below that.
+     */
+    overlay?: ComponentType;
+    /** A section of the about screen; `version` is the page's own version. */
+    about?: ComponentType<{ version: string }>;
   };
 
   /**

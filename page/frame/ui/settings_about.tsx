@@ -7,6 +7,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { lastBoot } from '../../data/boot';
 import { activeAdapter } from '../../data/io';
 import { iso, t } from '../../kit/text';
+import { frameSlot } from '../registry';
 import { shellChannel, hasShell } from '../shell';
 import { APP_VERSION } from '../version';
 
@@ -28,6 +29,8 @@ function show(v: unknown): string {
   return typeof v === 'object' ? JSON.stringify(v) : String(v);
 }
 
+const LinkAbout = frameSlot('about');
+
 export function SettingsAbout() {
   const [info, setInfo] = useState<Record<string, unknown> | null>(null);
   useEffect(() => {
@@ -48,6 +51,7 @@ export function SettingsAbout() {
           <dt>{t('about.seed')}</dt><dd data-testid="about-seed">{seedWords(boot?.seed.mode)}</dd>
         </dl>
       </div>
+      {LinkAbout ? <LinkAbout version={APP_VERSION} /> : null}
       <div class="card section" data-testid="app-info">
         <h2>{t('about.shell')}</h2>
         {info ? (

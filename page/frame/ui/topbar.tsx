@@ -68,6 +68,7 @@ function Search() {
 }
 
 const ChangePin = frameSlot('changePin');
+const LinkStatus = frameSlot('status');
 
 function Account() {
   const [open, setOpen] = useState(false);
@@ -162,9 +163,11 @@ export function TopBar() {
       </div>
       <div class="spacer" />
       <Search />
-      <span class="sync" data-state={shell ? 'local' : 'unbound'} data-testid="sync" title={t(shell ? 'sync.local' : 'sync.unbound')}>
-        <span class="dot" /> <span>{t(shell ? 'sync.local' : 'sync.unbound')}</span>
-      </span>
+      {LinkStatus ? <LinkStatus /> : (
+        <span class="sync" data-state={shell ? 'local' : 'unbound'} data-testid="sync" title={t(shell ? 'sync.local' : 'sync.unbound')}>
+          <span class="dot" /> <span>{t(shell ? 'sync.local' : 'sync.unbound')}</span>
+        </span>
+      )}
       <Unread />
       {glareOn() ? null : (
         <button type="button" class="tb-btn" data-testid="theme-toggle" aria-label={t('theme.toggle')} title={t('theme.toggle')}

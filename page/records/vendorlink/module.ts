@@ -7,12 +7,16 @@
 import type { ModuleEntry } from '../../kit/module';
 import { startLinkJobs } from './jobs';
 import { startLink } from './link';
+import { LinkAbout } from './screens/about';
+import { LinkIndicator } from './screens/indicator';
+import { LinkOverlay } from './screens/overlay';
 import { LINK_TEXT_ROWS } from './texts';
 
 export const vendorLinkModule: ModuleEntry = {
   id: 'vendorlink',
   module: 'core',
   texts: LINK_TEXT_ROWS,
+  frame: { status: LinkIndicator, overlay: LinkOverlay, about: LinkAbout },
   install: () => {
     startLink();
     startLinkJobs();

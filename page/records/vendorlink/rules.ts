@@ -167,10 +167,12 @@ export interface Indicator {
  * What the top bar says about the link. `held` is the held status (undefined
  * while the first read is pending), `checking` a manual check in flight.
  * A refused till outranks everything: nothing goes up until the vendor acts.
+ * `settled` says the first read has answered, whatever it said.
  */
-export function indicatorFor(held: ControlStatus | null | undefined, checking: boolean): Indicator {
+export function indicatorFor(held: ControlStatus | null | undefined, checking: boolean, settled = false): Indicator {
   if (held === null) return { state: 'unbound', pending: 0 };
-  if (held === undefined) return { state: 'checking', pending: 0 };
+  // A first read that answered nothing usable: the records are still kept here.
+  if (held === undefined) return { state: settled ? 'local' : 'checking', pending: 0 };
   const pending = held.sync.pending;
   if (!isLinkOn(held)) return { state: 'local', pending: 0 };
   if (held.sync.stopped) return { state: 'stopped', pending };
@@ -237,4 +239,13 @@ export function readStoredUpdate(raw: string | null): UpdateResult | null {
   } catch {
     return null;
   }
+}
+
+/**
+ * Addresses the page hands to the system browser: https only. The offer's
+ * and the feed's addresses come from outside the till, and a "javascript:"
+ * or "file:" address must never be opened from them.
+ */
+export function isOpenableLink(url: string): boolean {
+  return /^https:\/\/[^\s]+$/i.test(String(url ?? '').trim());
 }
