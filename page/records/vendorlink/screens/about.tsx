@@ -56,16 +56,14 @@ function UpdateCheck({ version, feed }: { version: string; feed: string }) {
       {result?.critical ? <p class="error-text" data-testid="update-critical">{t('update.critical')}</p>
         : result?.notes && state === 'available' ? <p dir="auto" style={{ whiteSpace: 'pre-line' }}>{result.notes}</p> : null}
       {result?.at && state !== 'off' ? <p class="muted">{dateTimeText(result.at)}</p> : null}
-      <div class="link-actions">
-        {state !== 'off' ? (
-          <button type="button" class="btn" disabled={busy} data-testid="update-check-run" onClick={() => void run()}>
-            {busy ? t('update.checking') : t('update.check')}
-          </button>
-        ) : null}
+      {state === 'off' ? null : <div class="link-actions">
+        <button type="button" class="btn" disabled={busy} data-testid="update-check-run" onClick={() => void run()}>
+          {busy ? t('update.checking') : t('update.check')}
+        </button>
         {url && isOpenableLink(url) ? (
           <button type="button" class="btn primary" data-testid="update-get" onClick={() => openOutside(url)}>{t('update.get')}</button>
         ) : null}
-      </div>
+      </div>}
     </div>
   );
 }

@@ -65,17 +65,17 @@ function Banners() {
 }
 
 /**
- * The page is on view: the till's opening animation hides the application
- * while it plays, and a dialog opened under it could not take the focus.
+ * The till's opening animation has ended: it hides the application while it
+ * plays, and a dialog opened under it could neither be read nor take the focus.
  */
 function useOnView(): boolean {
   const root = document.documentElement;
-  const [shown, setShown] = useState(root.dataset.opening !== 'yes');
+  const [shown, setShown] = useState(root.dataset.opening === undefined);
   useEffect(() => {
     if (shown) return;
-    const watch = new MutationObserver(() => setShown(root.dataset.opening !== 'yes'));
+    const watch = new MutationObserver(() => setShown(root.dataset.opening === undefined));
     watch.observe(root, { attributes: true, attributeFilter: ['data-opening'] });
-    setShown(root.dataset.opening !== 'yes');
+    setShown(root.dataset.opening === undefined);
     return () => watch.disconnect();
   }, [shown]);
   return shown;
