@@ -146,7 +146,14 @@ async function walk(ctx, lang, size) {
   const acks = (await calls(page)).filter((c) => c[0] === 'controlAck');
   check(JSON.stringify(acks) === JSON.stringify([['controlAck', 'cmd-1', true, '']]), `acks ${JSON.stringify(acks)}`);
 
-  await signIn(page);
+  // The sign-in screen starts below the banners, its keypad still in the window.
+  await page.click('[data-testid="user-u-owner"]');
+  await page.waitForSelector('[data-testid="signin-pad"]');
+  await shot(page, `signin-${tag}`);
+  const pad = await box(page, '[data-testid="signin-pad"]');
+  check(pad.bottom <= size[1], `the keypad ends at ${pad.bottom}, below the window`);
+  await page.keyboard.type(PIN);
+  await page.waitForSelector('[data-testid="topbar"]', { timeout: 10000 });
   await waitState(page, 'sending');
   const before = await stacked(page);
   const notice = await page.textContent('[data-testid="link-notice"] .text');
