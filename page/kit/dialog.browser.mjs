@@ -114,6 +114,22 @@ export const tests = [
     },
   },
   {
+    name: 'Escape still closes the dialog when the focus fell out of it, and the focus comes back to the screen',
+    async run(ctx) {
+      const page = await ownerOnUsers(ctx, { width: 1024, height: 768 });
+      await page.focus('[data-testid="add-user-btn"]');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('[data-testid="add-user"]');
+      // The field holding the focus goes away (as a save button does with the form it sent).
+      await page.evaluate(() => document.activeElement.blur());
+      check((await state(page)).focus === 'BODY', 'the focus did not fall to the page');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('[data-testid="add-user"]', { state: 'detached', timeout: 5000 });
+      const s = await state(page);
+      check(s.mark === null && s.focus === 'add-user-btn', `after Escape: ${JSON.stringify(s)}`);
+    },
+  },
+  {
     name: 'on a short screen the dialog body scrolls and its buttons stay in view',
     async run(ctx) {
       const page = await ownerOnUsers(ctx, { width: 1024, height: 480 });

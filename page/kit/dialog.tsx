@@ -11,8 +11,8 @@ import type { ComponentChildren } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import './kit.css';
 
-/** Open dialogs; the mark stays until the last one closes (a confirmation over a form). */
-let openCount = 0;
+/** Open dialogs, newest last; the mark stays until the last one closes (a confirmation over a form). */
+const open: { box: HTMLElement | null; close: () => void }[] = [];
 
 /** Whether any kit dialog is open (the frame's Backspace and focus rules read this mark). */
 export function dialogIsOpen(): boolean {
@@ -20,14 +20,32 @@ export function dialogIsOpen(): boolean {
   return doc?.documentElement.dataset.dialog === 'open';
 }
 
-function markOpen(): void {
-  openCount += 1;
+/**
+ * Escape that reaches the document from outside every dialog: the focus fell
+ * to the page when the field or button holding it went away (a save button
+ * that leaves with the form it sent). The top dialog still closes.
+ */
+function strayEscape(e: KeyboardEvent): void {
+  if (e.key !== 'Escape' || e.defaultPrevented || open.length === 0) return;
+  const from = e.target instanceof Element ? e.target : null;
+  if (from?.closest('[role="dialog"]')) return;
+  e.preventDefault();
+  open[open.length - 1]!.close();
+}
+
+function markOpen(entry: (typeof open)[number]): void {
+  if (open.length === 0) document.addEventListener('keydown', strayEscape);
+  open.push(entry);
   document.documentElement.dataset.dialog = 'open';
 }
 
-function markClosed(): void {
-  openCount = Math.max(0, openCount - 1);
-  if (openCount === 0) delete document.documentElement.dataset.dialog;
+function markClosed(entry: (typeof open)[number]): void {
+  const at = open.indexOf(entry);
+  if (at >= 0) open.splice(at, 1);
+  if (open.length === 0) {
+    delete document.documentElement.dataset.dialog;
+    document.removeEventListener('keydown', strayEscape);
+  }
 }
 
 const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -60,14 +78,18 @@ export function Dialog(props: DialogProps) {
   // commit likewise lets a key typed the moment the dialog shows land in it.
   useLayoutEffect(() => {
     const before = document.activeElement as HTMLElement | null;
-    markOpen();
     const el = box.current;
+    const entry = { box: el, close: () => close.current() };
+    markOpen(entry);
     // An autofocus field wins (a reason to type); else the dialog itself, so Escape and Tab work at once.
     const wanted = el?.querySelector<HTMLElement>('[autofocus], [data-autofocus]');
     (wanted ?? el)?.focus();
     return () => {
-      markClosed();
-      if (before && document.contains(before)) before.focus();
+      markClosed(entry);
+      // Back to where the focus was; when that is gone, to the dialog beneath, so its keys still work.
+      const beneath = open[open.length - 1]?.box;
+      if (before && before !== document.body && document.contains(before) && !before.closest('[inert]')) before.focus();
+      else if (beneath && document.contains(beneath)) beneath.focus();
     };
   }, []);
   const onKeyDown = (e: KeyboardEvent) => {

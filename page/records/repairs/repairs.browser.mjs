@@ -190,6 +190,9 @@ async function flow(ctx, lang, width) {
   check((await page.textContent('[data-testid="cover-msg"]')).includes('J-2'), 'the claim names the reopened job');
   const again = await page.evaluate(async () => (await window.kestrovaData.io.list('repairs')).find((j) => j.no === 'J-2'));
   check(again && again.estimate === 0 && again.reopenedFrom === job.id, `reopened ${JSON.stringify(again)}`);
+  // The claim's save button left with its dialog: the focus is back in the card, so Escape closes it.
+  const inCard = await page.evaluate(() => Boolean(document.activeElement?.closest('[data-testid="cover-card"]')));
+  check(inCard, 'the focus did not come back into the cover card');
   await page.keyboard.press('Escape');
   await page.waitForSelector('[data-testid="cover-card"]', { state: 'detached' });
   const dir = await page.evaluate(() => document.documentElement.dir);
