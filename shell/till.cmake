@@ -29,11 +29,29 @@ foreach(t page_server_test single_instance_test show_sequence_test)
   endif()
 endforeach()
 
+# The bridge between the till and its page over the view interface
+# (web_view.h), with the navigation rule and the call threads: no platform
+# code, so it is built and tested in every configuration.
+add_library(kv_bridge STATIC web_bridge.cc web_view.cc worker_pool.cc)
+target_link_libraries(kv_bridge PUBLIC kv_app kv_page kv_scripts Threads::Threads)
+foreach(t web_bridge_test worker_pool_test)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${t}.cc)
+    kv_test(${t} ${t}.cc LIBS kv_bridge)
+  endif()
+endforeach()
+
 if(NOT KESTROVA_SHELL)
   return()
 endif()
 
+# Each platform realises the window, the view and the program's run in
+# files of its own (<name>_<platform>.cc); everything else is shared.
+if(WIN32)
+  message(FATAL_ERROR "the till window program has no Windows realisation yet")
+endif()
+set(KV_PLATFORM gtk)
 pkg_check_modules(TILL_GTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 x11)
+set(KV_PLATFORM_LIBS PkgConfig::TILL_GTK)
 
 # The page archive: rebuilt whenever a page source file changes. The page
 # folder is globbed level by level so node_modules and dist stay out.
@@ -70,17 +88,19 @@ set_source_files_properties(page_zip.cc PROPERTIES
   OBJECT_DEPENDS ${KV_PAGE_ZIP}
   COMPILE_DEFINITIONS "KESTROVA_PAGE_ZIP=\"${KV_PAGE_ZIP}\"")
 
-add_library(kv_window STATIC window_gtk.cc web_bridge.cc till.cc)
-target_link_libraries(kv_window PUBLIC kv_app kv_page kv_scripts PkgConfig::TILL_GTK)
+add_library(kv_window STATIC window_${KV_PLATFORM}.cc web_view_${KV_PLATFORM}.cc till_${KV_PLATFORM}.cc)
+target_link_libraries(kv_window PUBLIC kv_bridge ${KV_PLATFORM_LIBS})
 
 add_executable(Kestrova main.cc page_zip.cc)
 add_dependencies(Kestrova kv_page_zip)
 target_link_libraries(Kestrova PRIVATE kv_window)
 
-# The GTK window host against a real X server; starts its own Xvfb when
-# no display is set. Labelled "window": the sanitizer suite skips it.
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/window_gtk_test.cc)
-  add_executable(window_gtk_test window_gtk_test.cc)
-  target_link_libraries(window_gtk_test PRIVATE kv_window GTest::gtest GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(window_gtk_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS window)
+# The platform's window host and view against a real display (the GTK test
+# starts its own Xvfb when none is set). Labelled "window": the sanitizer
+# suite skips it.
+set(t window_${KV_PLATFORM}_test)
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${t}.cc)
+  add_executable(${t} ${t}.cc)
+  target_link_libraries(${t} PRIVATE kv_window GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${t} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS window)
 endif()

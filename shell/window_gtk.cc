@@ -1,7 +1,6 @@
 #include "shell/window_gtk.h"
 
 #include <gdk/gdkx.h>
-#include <webkit2/webkit2.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -20,8 +19,8 @@ constexpr int kMinWidth = 1024, kMinHeight = 700;
 constexpr char kTitle[] = "Kestrova";
 // Once the opening animation is over, the page paints this sidebar colour
 // wherever it is transparent; the view uses it too, so nothing flashes.
-constexpr GdkRGBA kOpaque{0x13 / 255.0, 0x17 / 255.0, 0x22 / 255.0, 1.0};
-constexpr GdkRGBA kClear{0, 0, 0, 0};
+constexpr Rgba kOpaque{0x13 / 255.0, 0x17 / 255.0, 0x22 / 255.0, 1.0};
+constexpr Rgba kClear{0, 0, 0, 0};
 // How long Focus() waits for the window manager to hand over the focus.
 constexpr auto kFocusSettle = std::chrono::milliseconds(250);
 constexpr auto kMainCallLimit = std::chrono::seconds(2);
@@ -85,8 +84,8 @@ bool UserHasMoved(GdkDisplay* display, unsigned long xid) {
   return true;
 }
 
-GtkWindowHost::GtkWindowHost(GtkApplication* app, GtkWidget* view, std::function<void()> on_close)
-    : view_(view), on_close_(std::move(on_close)) {
+GtkWindowHost::GtkWindowHost(GtkApplication* app, WebView& view, std::function<void()> on_close)
+    : view_(&view), on_close_(std::move(on_close)) {
   GtkWidget* w = gtk_application_window_new(app);
   window_ = GTK_WINDOW(w);
   gtk_window_set_title(window_, kTitle);
@@ -99,9 +98,10 @@ GtkWindowHost::GtkWindowHost(GtkApplication* app, GtkWidget* view, std::function
   GdkScreen* screen = gtk_widget_get_screen(w);
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(w, rgba);
   gtk_widget_set_app_paintable(w, TRUE);
-  gtk_container_add(GTK_CONTAINER(w), view_);
-  gtk_widget_show(view_);
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view_), &kClear);
+  auto* widget = static_cast<GtkWidget*>(view_->NativeHandle());
+  gtk_container_add(GTK_CONTAINER(w), widget);
+  gtk_widget_show(widget);
+  view_->SetBackground(kClear);
   // Asked before the first map, so the window appears full screen at once.
   gtk_window_fullscreen(window_);
   g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), this);
@@ -134,7 +134,7 @@ gboolean GtkWindowHost::OnWindowState(GtkWidget*, GdkEventWindowState* e, gpoint
 
 gboolean GtkWindowHost::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* h = static_cast<GtkWindowHost*>(self);
-  const GdkRGBA& c = h->glass_ ? kClear : kOpaque;
+  const Rgba& c = h->glass_ ? kClear : kOpaque;
   cairo_save(cr);
   cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -191,7 +191,7 @@ void GtkWindowHost::Quit() {
 void GtkWindowHost::SetGlassOnMain(bool on) {
   glass_ = on;
   if (!window_) return;
-  if (view_) webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view_), on ? &kClear : &kOpaque);
+  if (view_) view_->SetBackground(on ? kClear : kOpaque);
   gtk_widget_queue_draw(GTK_WIDGET(window_));
 }
 
@@ -282,15 +282,7 @@ bool GtkWindowHost::Focus() {
 
 void GtkWindowHost::Emit(std::string_view event, std::string_view json) {
   RunOnMain([this, e = std::string(event), p = std::string(json)] {
-    if (!view_) return;
-    // Arguments travel as values, never spliced into the script text.
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&b, "{sv}", "e", g_variant_new_string(e.c_str()));
-    g_variant_builder_add(&b, "{sv}", "p", g_variant_new_string(p.c_str()));
-    webkit_web_view_call_async_javascript_function(
-        WEBKIT_WEB_VIEW(view_), "if (window.__vornShell) window.__vornShell.emit(e, p);", -1,
-        g_variant_builder_end(&b), nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (view_) view_->Emit(e, p);
   });
 }
 

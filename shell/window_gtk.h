@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "shell/app.h"
+#include "shell/web_view.h"
 
 namespace kestrova {
 
@@ -28,9 +29,10 @@ class GtkWindowHost : public WindowHost {
  public:
   // Main thread. Creates the window hidden, frameless, with an RGBA visual,
   // 1280 x 820 (at least 1024 x 700), asked to start full screen, holding
-  // `view` (a WebKitWebView). `on_close` runs on the main thread when the
-  // window is asked to close (its close button, "windowClose", a signal).
-  GtkWindowHost(GtkApplication* app, GtkWidget* view, std::function<void()> on_close);
+  // `view`, which outlives the window. `on_close` runs on the main thread
+  // when the window is asked to close (its close button, "windowClose", a
+  // signal).
+  GtkWindowHost(GtkApplication* app, WebView& view, std::function<void()> on_close);
   ~GtkWindowHost() override;
 
   // WindowHost; callable from any thread.
@@ -68,7 +70,7 @@ class GtkWindowHost : public WindowHost {
   static void OnActive(GObject*, GParamSpec*, gpointer self);
 
   GtkWindow* window_ = nullptr;  // main thread only
-  GtkWidget* view_ = nullptr;    // main thread only
+  WebView* view_ = nullptr;      // main thread only
   std::function<void()> on_close_;
   std::atomic<bool> fullscreen_{false};
   std::atomic<bool> active_{false};

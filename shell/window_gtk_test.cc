@@ -5,6 +5,7 @@
 // active-window hint on the root window is exactly what the test sets.
 #include <gtest/gtest.h>
 
+#include "shell/testing.h"
 #include "shell/window_gtk.h"
 
 // Xlib's macros (None, Bool, Status) come after everything that could
@@ -13,12 +14,15 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <webkit2/webkit2.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -60,9 +64,10 @@ bool StartXvfb() {
   return false;
 }
 
-class WindowHostTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
+// One display and one GTK for the whole run.
+class DisplayEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
     const char* d = std::getenv("DISPLAY");
     if (!d || !*d) {
       ASSERT_TRUE(StartXvfb()) << "cannot start Xvfb";
@@ -70,14 +75,19 @@ class WindowHostTest : public ::testing::Test {
     unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
-  static void TearDownTestSuite() {
+  void TearDown() override {
     if (g_xvfb > 0) {
       kill(g_xvfb, SIGTERM);
       waitpid(g_xvfb, nullptr, 0);
       g_xvfb = 0;
     }
   }
+};
+const ::testing::Environment* const kDisplay =
+    ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
 
+class WindowHostTest : public ::testing::Test {
+ protected:
   void SetUp() override {
     display_ = gdk_display_get_default();
     dpy_ = gdk_x11_display_get_xdisplay(display_);
@@ -153,8 +163,9 @@ TEST_F(WindowHostTest, WhoCountsAsAProgramTheUserChose) {
 TEST_F(WindowHostTest, FocusLeavesAnotherProgramAloneButTakesItFromTheDesktop) {
   GtkApplication* app = gtk_application_new("com.kestrovadesk.shop.test", G_APPLICATION_NON_UNIQUE);
   ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
-  GtkWidget* view = webkit_web_view_new();
-  GtkWindowHost host(app, view, [] {});
+  testing::TempDir profile;
+  std::unique_ptr<WebView> view = WebView::Create({profile.path(), "", false});
+  GtkWindowHost host(app, *view, [] {});
   gtk_window_unfullscreen(host.window());
   host.Show();
   Pump();
@@ -186,31 +197,123 @@ TEST_F(WindowHostTest, FocusLeavesAnotherProgramAloneButTakesItFromTheDesktop) {
   g_object_unref(app);
 }
 
-TEST_F(WindowHostTest, EmitHandsTheEventToThePageAsValues) {
-  GtkApplication* app = gtk_application_new("com.kestrovadesk.shop.test2", G_APPLICATION_NON_UNIQUE);
-  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
-  GtkWidget* view = webkit_web_view_new();
-  GtkWindowHost host(app, view, [] {});
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                            "<html><head><script>window.__vornShell = {emit: function (e, p) {"
-                            " document.title = e + '|' + JSON.parse(p).text.replace(/\\n/g, '~'); }};"
-                            "</script>"
-                            "</head><body></body></html>",
-                            "about:blank");
-  auto wait_for = [&](auto pred) {
+// A view on its own, its page served from `pages` (path -> HTML) on
+// app://main/ and, for the origin checks, on other://main/.
+class ViewTest : public WindowHostTest {
+ protected:
+  void SetUp() override {
+    WindowHostTest::SetUp();
+    view_ = WebView::Create({profile_.path(), "", false});
+    auto serve = [this](std::string_view, std::string_view path) {
+      auto it = pages_.find(std::string(path));
+      if (it == pages_.end()) return PageResponse{404, "text/plain", "no"};
+      return PageResponse{200, "text/html; charset=utf-8", it->second};
+    };
+    view_->ServeScheme("app", serve);
+    view_->ServeScheme("other", serve);
+    view_->OnLoaded([this] { ++loads_; });
+  }
+  void TearDown() override { view_.reset(); }
+
+  template <typename Pred>
+  bool WaitFor(Pred pred) {
     for (int i = 0; i < 400 && !pred(); ++i) Pump(25);
     return pred();
-  };
-  ASSERT_TRUE(wait_for([&] { return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)); }));
+  }
+  void Open(const std::string& uri) {
+    int before = loads_;
+    view_->Load(uri);
+    ASSERT_TRUE(WaitFor([&] { return loads_ > before; })) << uri;
+  }
+  std::string Run(const std::string& body) {
+    std::optional<std::string> out;
+    view_->RunScript(body, [&](std::string r) { out = std::move(r); });
+    EXPECT_TRUE(WaitFor([&] { return out.has_value(); })) << body;
+    return out.value_or("");
+  }
+
+  testing::TempDir profile_;
+  std::map<std::string, std::string> pages_{
+      {"/index.html", "<html><head><script>window.early = window.started === 1;</script>"
+                      "</head><body>index</body></html>"},
+      {"/ok.html", "<html><body>ok</body></html>"}};
+  std::unique_ptr<WebView> view_;
+  int loads_ = 0;
+};
+
+TEST_F(ViewTest, StartScriptRunsBeforeThePageAndOnlyOnItsOrigin) {
+  view_->AddStartScript("window.started = 1;", "app://main");
+  Open("app://main/index.html");
+  EXPECT_EQ(view_->Uri(), "app://main/index.html");
+  EXPECT_EQ(Run("return String(window.early);"), "true");
+  Open("other://main/index.html");
+  EXPECT_EQ(Run("return String(window.started);"), "undefined");
+}
+
+TEST_F(ViewTest, MessagesReachTheirHandlersAndRepliesComeBackFromAnyThread) {
+  std::vector<std::thread> workers;
+  std::vector<std::string> texts;
+  view_->OnCall("t", [&](std::string text, std::unique_ptr<PageReply> reply) {
+    texts.push_back(text);
+    if (text == "no") return reply->Refuse("NOPE");
+    // Answered later, from another thread through the main loop, as the
+    // bridge answers its calls.
+    std::shared_ptr<PageReply> r(std::move(reply));
+    WebView* v = view_.get();
+    workers.emplace_back([v, r = std::move(r), text]() mutable {
+      v->Post([r = std::move(r), text] { r->Answer("got:" + text); });
+    });
+  });
+  std::vector<std::vector<std::string>> posts;
+  view_->OnPost("p", [&](const std::vector<std::string>& parts) { posts.push_back(parts); });
+  Open("app://main/index.html");
+  std::string out = Run(
+      "const h = window.webkit.messageHandlers;"
+      "const a = await h.t.postMessage('hi \\u00e9\\n</script>');"
+      "let b; try { await h.t.postMessage('no'); b = 'resolved'; } catch (e) { b = e.message; }"
+      "const c = await h.t.postMessage({x: 1});"
+      "h.p.postMessage(['key', 2, 'url']); h.p.postMessage('not an array');"
+      "return JSON.stringify([a, b, c]);");
+  EXPECT_EQ(out, "[\"got:hi \xc3\xa9\\n</script>\",\"NOPE\",\"got:\"]");
+  EXPECT_EQ(texts, (std::vector<std::string>{"hi \xc3\xa9\n</script>", "no", ""}));
+  ASSERT_TRUE(WaitFor([&] { return posts.size() == 2; }));
+  EXPECT_EQ(posts[0], (std::vector<std::string>{"key", "", "url"}));
+  EXPECT_TRUE(posts[1].empty());
+  for (std::thread& t : workers) t.join();
+}
+
+TEST_F(ViewTest, RefusedNavigationsLeaveThePageWhereItIs) {
+  std::vector<std::pair<std::string, NavigationKind>> asked;
+  view_->OnNavigation([&](std::string_view uri, NavigationKind kind, bool) {
+    asked.emplace_back(std::string(uri), kind);
+    return uri.find("no") == std::string_view::npos;
+  });
+  Open("app://main/index.html");
+  Run("location.href = 'app://main/no.html'; return '';");
+  const auto refused = std::make_pair(std::string("app://main/no.html"), NavigationKind::kNavigate);
+  ASSERT_TRUE(WaitFor([&] { return std::count(asked.begin(), asked.end(), refused) == 1; }));
+  Pump(300);
+  EXPECT_EQ(view_->Uri(), "app://main/index.html");
+  Run("location.href = 'app://main/ok.html'; return '';");
+  EXPECT_TRUE(WaitFor([&] { return view_->Uri() == "app://main/ok.html"; }));
+}
+
+TEST_F(ViewTest, EmitHandsTheEventToThePageAsValues) {
+  GtkApplication* app = gtk_application_new("com.kestrovadesk.shop.test2", G_APPLICATION_NON_UNIQUE);
+  GError* err = nullptr;
+  ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &err)) << (err ? err->message : "");
+  GtkWindowHost host(app, *view_, [] {});
+  pages_["/index.html"] =
+      "<html><head><script>window.__vornShell = {emit: function (e, p) {"
+      " document.title = e + '|' + JSON.parse(p).text.replace(/\\n/g, '~'); }};"
+      "</script></head><body></body></html>";
+  Open("app://main/index.html");
   // Quotes, a script end tag and a line break in the payload stay data.
   // (The title shows the line break as "~": titles collapse white space.)
   const std::string text = "it's \"quoted\" </script>~next";
   host.Emit("control:status", "{\"text\":\"it's \\\"quoted\\\" </script>\\nnext\"}");
-  auto title = [&] {
-    const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
-    return std::string(t ? t : "");
-  };
-  EXPECT_TRUE(wait_for([&] { return !title().empty(); }));
+  auto title = [&] { return Run("return document.title;"); };
+  EXPECT_TRUE(WaitFor([&] { return !title().empty(); }));
   EXPECT_EQ(title(), "control:status|" + text);
   host.Destroy();
   g_object_unref(app);

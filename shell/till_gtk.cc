@@ -2,7 +2,6 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <csignal>
 #include <cstdio>
@@ -62,17 +61,20 @@ class Till {
     // The store is open (or its failure kept) before the page loads.
     o_.app->Startup();
 
+    WebViewOptions wv;
+    wv.profile_dir = o_.profile_dir.empty() ? WebviewProfile(o_.app->data_dir()) : o_.profile_dir;
+    wv.developer = o_.developer;
     WebBridgeOptions wb;
     wb.app = o_.app;
     wb.server = o_.server;
-    wb.profile_dir = o_.profile_dir.empty() ? WebviewProfile(o_.app->data_dir()) : o_.profile_dir;
     wb.call_key = WebBridge::NewCallKey();
     wb.developer = o_.developer;
     wb.on_loaded = [this] { DomReady(); };
     wb.on_drag = [this] {
       if (host_) host_->BeginMoveDrag();
     };
-    bridge_ = std::make_unique<WebBridge>(std::move(wb));
+    wb.open_outside = [](const std::string& url) { OpenInSystemBrowser(url); };
+    bridge_ = std::make_unique<WebBridge>(std::move(wb), WebView::Create(wv));
     host_ = std::make_unique<GtkWindowHost>(gapp_, bridge_->view(), [this] { Close(); });
     show_ = std::make_unique<ShowSequence>(*host_);
     o_.app->SetWindowHost(host_.get());
@@ -141,25 +143,7 @@ class Till {
       g_clear_error(&err);
       return;
     }
-    webkit_web_view_call_async_javascript_function(
-        WEBKIT_WEB_VIEW(bridge_->view()), text, -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* res, gpointer self) {
-          GError* e = nullptr;
-          JSCValue* v = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(view), res, &e);
-          std::string out;
-          if (!v) {
-            out = std::string("ERROR: ") + (e ? e->message : "unknown");
-            g_clear_error(&e);
-          } else {
-            gchar* s = jsc_value_is_string(v) ? jsc_value_to_string(v) : jsc_value_to_json(v, 0);
-            out = s ? s : "undefined";
-            g_free(s);
-            g_object_unref(v);
-          }
-          static_cast<Till*>(self)->WriteTestResult(out);
-        },
-        this);
+    bridge_->view().RunScript(text, [this](std::string out) { WriteTestResult(out); });
     g_free(text);
   }
 
