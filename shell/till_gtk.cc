@@ -128,6 +128,10 @@ class Till {
     o_.app->SetShowWindow(nullptr);
     o_.app->Shutdown();
     if (bridge_) bridge_->StopCalls();
+    // What the calls' threads queued for the main thread (window requests
+    // among them) runs now, while the window and the view still exist.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     o_.app->SetWindowHost(nullptr);
     show_.reset();
     if (host_) host_->Destroy();
