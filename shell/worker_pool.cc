@@ -7,17 +7,20 @@ WorkerPool::WorkerPool(int max_threads) : max_threads_(max_threads < 1 ? 1 : max
 WorkerPool::~WorkerPool() { Finish(); }
 
 bool WorkerPool::Push(std::function<void()> task) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (finishing_) return false;
-  queue_.push_back(std::move(task));
-  // A thread is started only when every existing one is busy: a burst of
-  // quick calls is served by the few threads already there.
-  if (idle_ < static_cast<int>(queue_.size()) &&
-      static_cast<int>(threads_.size()) < max_threads_) {
-    threads_.emplace_back([this] { Work(); });
-  } else {
-    wake_.notify_one();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (finishing_) return false;
+    queue_.push_back(std::move(task));
+    // A thread is started only when every existing one is busy: a burst of
+    // quick calls is served by the few threads already there.
+    if (idle_ < static_cast<int>(queue_.size()) &&
+        static_cast<int>(threads_.size()) < max_threads_) {
+      threads_.emplace_back([this] { Work(); });
+      return true;
+    }
   }
+  // Woken after the lock is let go, so the worker does not wake into it.
+  wake_.notify_one();
   return true;
 }
 
