@@ -1,8 +1,10 @@
 // The GTK window host against a real X server (a private Xvfb, started here
 // when no display is set): the focus rule (the till never takes the keyboard
 // back from a program the user switched to, but does take it from the
-// desktop) and events pushed to the page. No window manager runs, so the
-// active-window hint on the root window is exactly what the test sets.
+// desktop) and events pushed to the page; and the WebKitGTK view: its start
+// script, messages and replies, and refused navigations. No window manager
+// runs, so the active-window hint on the root window is exactly what the
+// test sets.
 #include <gtest/gtest.h>
 
 #include "shell/testing.h"
