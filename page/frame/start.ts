@@ -6,7 +6,7 @@
  * falls back to home rather than to a card saying "not for you".
  */
 import { effect } from '@preact/signals';
-import { canOpenRoute, resumeHint, signedInId, type User } from '../records/staff';
+import { canOpenRoute, keepsScreen, resumeHint, setStartLanding, signedInId, type User } from '../records/staff';
 import { routeHidden } from './gate';
 import { restartAt } from './nav';
 import { moduleScreen } from './registry';
@@ -34,14 +34,21 @@ export function startRoute(user: User | null, built: (id: string) => boolean = (
 /**
  * Sends each newly signed-in person to their own start screen. The person
  * whose screen the address already shows (the one who reloaded the page or
- * unlocked it) keeps it; anyone else never sees the last person's screen.
+ * unlocked it) keeps it; anyone else never sees the last person's screen,
+ * except where the screen signed them in itself and has something to show
+ * them first: the receiver of a handover reads the count of the shift they
+ * take over on the shift screen, then goes on to their start screen.
  */
 export function watchSessions(userOf: (id: string) => User | null): () => void {
   let onScreen: string | null = resumeHint();
+  setStartLanding(() => {
+    const id = signedInId.peek();
+    if (id) restartAt(startRoute(userOf(id)));
+  });
   return effect(() => {
     const id = signedInId.value;
     if (!id) return;
-    if (id !== onScreen) restartAt(startRoute(userOf(id)));
+    if (id !== onScreen && !keepsScreen(id)) restartAt(startRoute(userOf(id)));
     onScreen = id;
   });
 }

@@ -77,6 +77,7 @@ const ROWS: readonly Row[] = [
   ['shift.handover.submit', 'ڕادەستکردن', 'سلّم الشفت'],
   ['shift.handover.failed', 'ڕادەستکردن سەرکەوتوو نەبوو: {msg}', 'ما صار التسليم: {msg}'],
   ['shift.handover.done', 'شەفت ڕادەستی {name} کرا', 'انسلم الشفت إلى {name}'],
+  ['shift.handover.newShift', 'شەفتی نوێ بە ناوی {name} کرایەوە', 'انفتح شفت جديد باسم {name}'],
 
   // opening the drawer without a sale
   ['shift.noSale.title', 'کردنەوەی قاسە بێ فرۆشتن', 'فتح الدرج بلا بيع'],

@@ -10,8 +10,8 @@ export { normaliseDigits, pinUnique } from './pin';
 export { buildUser, clearAll, getUser, isDemoAccount, listUsers, resumeHint, saveUsers, setResumeHint } from './users';
 export { userService } from './user_service';
 export {
-  currentContext, currentUser, effectiveUser, lock, locked, setShiftProvider, setVendorOnline, signedInId, signIn, signOut,
-  startSession, unlock,
+  currentContext, currentUser, effectiveUser, goToStart, keepsScreen, lock, locked, setShiftProvider, setStartLanding, setVendorOnline,
+  signedInId, signIn, signOut, startSession, unlock,
 } from './session';
 export { checkSignIn, setOwnerCodeChannel } from './signin';
 export type { User } from './types';

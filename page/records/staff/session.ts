@@ -82,8 +82,35 @@ function useAdapterFor(user: User | null): void {
   }
 }
 
-/** Makes `user` the signed-in user (after a sign-in or a claim). */
-export function startSession(user: User): void {
+/**
+ * A sign-in made inside a screen (the receiver of a shift handover types
+ * their PIN there) keeps the person on that screen until it lets them go:
+ * the frame, which sends everyone newly signed in to their start screen,
+ * asks `keepsScreen` first, and the screen calls `goToStart` when done.
+ */
+let keepFor: string | null = null;
+let toStart: () => void = () => {};
+
+/** Whether `userId`'s sign-in asked to stay on the screen it was made on (asked once, then forgotten). */
+export function keepsScreen(userId: string): boolean {
+  const keep = keepFor === userId;
+  keepFor = null;
+  return keep;
+}
+
+/** The frame installs how to send the signed-in person to their start screen. */
+export function setStartLanding(fn: () => void): void {
+  toStart = fn;
+}
+
+/** Sends the signed-in person on to their start screen, as a sign-in does. */
+export function goToStart(): void {
+  toStart();
+}
+
+/** Makes `user` the signed-in user (after a sign-in or a claim); `stay` keeps them on this screen. */
+export function startSession(user: User, opts: { stay?: boolean } = {}): void {
+  keepFor = opts.stay ? user.id : null;
   useAdapterFor(user);
   signedInId.value = user.id;
   viewAsId.value = null;

@@ -71,6 +71,43 @@ async function fits(page, what) {
   check(bad.length === 0, `${what}: ${bad.join('; ')}`);
 }
 
+/**
+ * After the receiver's PIN: they are signed in and stay on the shift screen,
+ * which shows the count of the shift they take over and the shift opened in
+ * their name; Continue then takes them to their start screen.
+ */
+async function handedOver(page, lang, counted) {
+  await page.waitForSelector('[data-testid="close-result"]', { timeout: 15000 });
+  await page.waitForSelector('[data-testid="handover-dialog"]', { state: 'detached' });
+  const seen = await page.evaluate(() => {
+    const v = (id) => Number((document.querySelector(`[data-testid="${id}"] .v`)?.textContent ?? '').replace(/[^0-9-]/g, ''));
+    return {
+      hash: location.hash, title: document.querySelector('[data-testid="close-result"] h2')?.textContent ?? '',
+      expected: v('result-expected'), counted: v('result-counted'), variance: v('result-variance'),
+      next: document.querySelector('[data-testid="result-next"]')?.textContent ?? '',
+      float: Number((document.querySelector('[data-testid="result-next-float"]')?.textContent ?? '').replace(/[^0-9]/g, '')),
+      focus: document.activeElement?.dataset.testid ?? null,
+    };
+  });
+  check(seen.hash === '#/shift', `the receiver was taken off the shift screen: ${JSON.stringify(seen)}`);
+  check(seen.title.includes('ژیلا') && seen.next.includes('ژیلا'), `the result does not name the receiver: ${JSON.stringify(seen)}`);
+  check(seen.expected === counted && seen.counted === counted && seen.variance === 0, `the handover count: ${JSON.stringify(seen)}`);
+  check(seen.float === counted, `the new shift's float is not the counted cash: ${JSON.stringify(seen)}`);
+  check(seen.focus === 'result-done', `Continue does not have the focus: ${JSON.stringify(seen)}`);
+  const stored = await page.evaluate(async () => (await window.kestrovaData.io.list('shifts')).filter((s) => !s.voidedAt));
+  const open = stored.filter((s) => s.state === 'open');
+  check(open.length === 1 && open[0].openedBy === 'u-c2', `the open shift is not the receiver's: ${JSON.stringify(open)}`);
+  check(stored.some((s) => s.state === 'closed' && s.counted === counted && s.variance === 0), 'the closed shift keeps the count');
+  await fits(page, `handover result ${lang}`);
+  await shot(page, `${lang}-1024-handed`);
+  // Continue: the receiver goes where their sign-in would have taken them, and their shift is open there.
+  await page.click('[data-testid="result-done"]');
+  await page.waitForFunction(() => !location.hash.startsWith('#/shift'), null, { timeout: 10000 });
+  await go(page, 'shift');
+  await page.waitForSelector('[data-testid="shift-open"]');
+  check((await page.textContent('[data-testid="shift-open"] h2')).includes('ژیلا'), 'the new shift is not the receiver\'s');
+}
+
 export const tests = [
   {
     name: 'Kurdish: float, expense, cash box, a short blind close asks for approval, journals it and reports it',
@@ -206,26 +243,31 @@ export const tests = [
       check(await page.isVisible('[data-testid="handover-dialog"]'), 'a wrong PIN closed the dialog');
       await page.fill('[data-testid="handover-pin"]', '2468');
       await page.click('[data-testid="handover-submit"]');
-      // The receiver is signed in and starts on their own start screen; the
-      // giver's count is kept on the closed shift.
-      await page.waitForSelector('[data-testid="handover-dialog"]', { state: 'detached', timeout: 15000 });
-      const closed = await page.waitForFunction(async () => {
-        const all = await window.kestrovaData.io.list('shifts');
-        const mine = all.filter((s) => s.closedAt && !s.voidedAt && s.float === 250000).sort((a, b) => b.closedAt - a.closedAt);
-        return mine.find((s) => s.closedBy && s.closedAt >= Date.now() - 3_600_000) ?? null;
-      }, null, { timeout: 15000 }).then((h) => h.jsonValue());
-      check(closed.variance === 0 && closed.counted === closed.expected, `the handover count is not even: ${JSON.stringify(closed)}`);
-      await shot(page, 'ar-1024-handed');
-      // Let the frame move the receiver to their start screen before going back to the shift.
-      await page.waitForFunction(() => !location.hash.startsWith('#/shift'), null, { timeout: 10000 }).catch(() => {});
-      await go(page, 'shift');
-      await page.waitForSelector('[data-testid="shift-open"]');
-      check((await page.textContent('[data-testid="shift-open"] h2')).includes('ژیلا'), 'the new shift is not the receiver\'s');
+      await handedOver(page, 'ar', 250000);
       if (SHOTS) {
         await shot(page, 'ar-1024-shift');
         await page.setViewportSize({ width: 1366, height: 768 });
         await shot(page, 'ar-1366-shift');
       }
+    },
+  },
+  {
+    name: 'Kurdish: the receiver of a handover reads the count on the shift screen before going on',
+    async run(ctx) {
+      const page = await ctx.page();
+      await page.setViewportSize({ width: 1024, height: 768 });
+      await signIn(page, ctx.url, 'ku');
+      await go(page, 'shift');
+      await page.fill('[data-testid="open-float"]', '150000');
+      await page.click('[data-testid="open-submit"]');
+      await page.waitForSelector('[data-testid="shift-open"]');
+      await page.click('[data-testid="shift-handover"]');
+      await page.waitForSelector('[data-testid="handover-dialog"]');
+      await page.click('[data-testid="handover-to-u-c2"]');
+      await page.fill('[data-testid="note-50000"]', '3');
+      await page.fill('[data-testid="handover-pin"]', '2468');
+      await page.click('[data-testid="handover-submit"]');
+      await handedOver(page, 'ku', 150000);
     },
   },
 ];

@@ -4,16 +4,17 @@
  * a close, what the drawer should have held and what was found. Tabs show
  * the drawer ledger and the drawer-close report.
  */
-import { useState } from 'preact/hooks';
+import { signal } from '@preact/signals';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { dateTimeText } from '../../../kit/format';
 import { Dialog, Field, Seg, Switch } from '../../../kit';
 import { money } from '../../../kit/text';
-import { can, currentContext, effectiveUser, getUser, listUsers, startSession } from '../../staff';
+import { can, canOpenRoute, currentContext, effectiveUser, getUser, goToStart, listUsers, signedInId, startSession } from '../../staff';
 import { shifts, shopSettings } from '../index';
 import type { CloseResult } from '../service';
 import { canPrintDrawerClose, printDrawerClose } from '../print';
 import { varianceKind } from '../rules';
-import type { TabSummary } from '../types';
+import type { Shift, TabSummary } from '../types';
 import { shiftError, tx } from '../tx';
 import { AmountInput, Figure, readAmount, useLoaded } from './common';
 import { CountGrid, countedTotal, countsOf, type CountText } from './count';
@@ -22,9 +23,29 @@ import { ReportView } from './report';
 
 type Tab = 'now' | 'ledger' | 'report';
 
+/** A close's outcome; after a handover, also whom the drawer went to and the shift opened for them. */
+type Outcome = CloseResult & { handedTo?: string; next?: Shift };
+
+/**
+ * The handover just made, for its receiver. It outlives the screen: signing
+ * the receiver in may switch the page to their language, which draws every
+ * screen afresh, and the count must still be there for them to read.
+ */
+const handedOver = signal<{ userId: string; outcome: Outcome } | null>(null);
+
 export function ShiftScreen() {
   const [tab, setTab] = useState<Tab>('now');
-  const [result, setResult] = useState<(CloseResult & { handedTo?: string }) | null>(null);
+  const [closed, setClosed] = useState<Outcome | null>(null);
+  const handed = handedOver.value;
+  const result = closed ?? (handed && handed.userId === signedInId.value ? handed.outcome : null);
+  const setResult = (r: Outcome | null) => {
+    handedOver.value = null;
+    setClosed(r);
+  };
+  // Leaving the shift screen for another one is done with the handover's result.
+  useEffect(() => () => {
+    if (!/^#\/shift(\/|\?|$)/.test(location.hash)) handedOver.value = null;
+  }, []);
   return (
     <div class="section sh-screen" data-testid="shift-screen">
       <nav class="tabs">
@@ -36,15 +57,21 @@ export function ShiftScreen() {
         ))}
       </nav>
       {tab === 'ledger' ? <LedgerView /> : tab === 'report' ? <ReportView /> : result ? (
-        <CloseResultView result={result} onDone={() => setResult(null)} onReport={() => { setResult(null); setTab('report'); }} />
+        <CloseResultView result={result} onReport={() => { setResult(null); setTab('report'); }}
+          onDone={() => {
+            const wasHandover = !!result.handedTo;
+            setResult(null);
+            // The receiver has read the count: on to where their sign-in would have taken them.
+            if (wasHandover) goToStart();
+          }} />
       ) : (
-        <NowView onClosed={setResult} />
+        <NowView onClosed={setClosed} />
       )}
     </div>
   );
 }
 
-function NowView(props: { onClosed: (r: CloseResult & { handedTo?: string }) => void }) {
+function NowView(props: { onClosed: (r: Outcome) => void }) {
   const [status] = useLoaded(['shifts', 'ledger'], () => shifts.status());
   const [dialog, setDialog] = useState<'close' | 'handover' | 'noSale' | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
@@ -176,7 +203,7 @@ function CloseDialog(props: { onClose: () => void; onDone: (r: CloseResult) => v
   );
 }
 
-function HandoverDialog(props: { onClose: () => void; onDone: (r: CloseResult & { handedTo?: string }) => void }) {
+function HandoverDialog(props: { onClose: () => void; onDone: (r: Outcome) => void }) {
   const me = effectiveUser();
   const others = listUsers().filter((u) => !u.disabled && u.id !== me?.id);
   const [to, setTo] = useState<string>('');
@@ -200,10 +227,15 @@ function HandoverDialog(props: { onClose: () => void; onDone: (r: CloseResult & 
         transfer: open.filter((tb) => decided[tb.id] === 'keep').map((tb) => tb.id),
         voidTabs: open.filter((tb) => decided[tb.id] === 'void').map((tb) => tb.id),
       }, currentContext());
-      // The receiver proved they are here with their PIN: the till is theirs now.
+      // The receiver proved they are here with their PIN: the till is theirs
+      // now, and they stay here to read the count of the shift they take over.
+      const outcome: Outcome = { ...r, handedTo: receiver?.name ?? '', next: r.shift };
       const next = getUser(to);
-      if (next) startSession(next);
-      props.onDone({ ...r, handedTo: receiver?.name ?? '' });
+      // One who may not open this screen goes straight to their own, as any sign-in does.
+      const stay = !!next && canOpenRoute(next, 'shift');
+      if (stay) handedOver.value = { userId: next.id, outcome };
+      if (next) startSession(next, { stay });
+      props.onDone(outcome);
     } catch (err) {
       setError(tx('shift.handover.failed', { msg: shiftError(err) }));
       setPin('');
@@ -281,10 +313,13 @@ function NoSaleDialog(props: { onClose: () => void; onDone: () => void }) {
   );
 }
 
-function CloseResultView(props: { result: CloseResult & { handedTo?: string }; onDone: () => void; onReport: () => void }) {
+function CloseResultView(props: { result: Outcome; onDone: () => void; onReport: () => void }) {
   const r = props.result;
   const kind = varianceKind(r.variance);
   const [printed, setPrinted] = useState<string | null>(null);
+  // The dialog that led here is gone with the button that opened it: Enter goes on from here.
+  const done = useRef<HTMLButtonElement>(null);
+  useEffect(() => done.current?.focus(), []);
   return (
     <div class="card sh-result" data-testid="close-result" data-variance={kind}>
       <h2>{r.handedTo ? tx('shift.handover.done', { name: r.handedTo }) : tx('shift.close.done')}</h2>
@@ -307,9 +342,16 @@ function CloseResultView(props: { result: CloseResult & { handedTo?: string }; o
       ) : r.approval ? (
         <p class="muted" data-testid="result-approval">{tx('shift.close.selfApproved')}</p>
       ) : null}
+      {r.next ? (
+        <div class="sh-next" data-testid="result-next">
+          <b>{tx('shift.handover.newShift', { name: r.next.openedByName })}</b>
+          <span>{tx('shift.float')}: <b data-testid="result-next-float">{money(r.next.float)}</b></span>
+          <span class="muted">{tx('shift.openedAt')}: {dateTimeText(r.next.openedAt)}</span>
+        </div>
+      ) : null}
       <p class="muted">{tx('shift.close.journaled')} · {tx('shift.close.consequence.2')}</p>
       <div class="row">
-        <button type="button" class="btn primary lg" data-testid="result-done" onClick={props.onDone}>{tx(r.handedTo ? 'shift.continue' : 'shift.close.again')}</button>
+        <button type="button" class="btn primary lg" data-testid="result-done" ref={done} onClick={props.onDone}>{tx(r.handedTo ? 'shift.continue' : 'shift.close.again')}</button>
         <button type="button" class="btn lg" data-testid="result-report" onClick={props.onReport}>{tx('shift.close.report')}</button>
         <a class="btn lg" href="#/journal" data-testid="result-journal">{tx('shift.journal')}</a>
         {canPrintDrawerClose() ? (
