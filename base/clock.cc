@@ -10,9 +10,9 @@ class RealClock : public Clock {
                std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
-  bool Wait(std::unique_lock<RankedMutex>& lock, std::condition_variable_any& cv,
-            std::chrono::milliseconds d, const std::function<bool()>& done) override {
-    return cv.wait_for(lock, d, done);
+  bool Wait(RankedMutex& mu, std::condition_variable_any& cv, std::chrono::milliseconds d,
+            const std::function<bool()>& done) KV_REQUIRES(mu) override {
+    return cv.wait_for(mu, d, done);
   }
 };
 

@@ -18,11 +18,12 @@ class Clock {
   virtual ~Clock() = default;
   // Milliseconds since the Unix epoch.
   virtual int64_t NowMs() = 0;
-  // Waits, with `lock` held on entry and exit, until done() holds or `d`
-  // has passed; whoever changes what done() reads notifies `cv`. Answers
-  // done() at the end.
-  virtual bool Wait(std::unique_lock<RankedMutex>& lock, std::condition_variable_any& cv,
-                    std::chrono::milliseconds d, const std::function<bool()>& done) = 0;
+  // Waits, with `mu` held on entry and exit (released while asleep), until
+  // done() holds or `d` has passed; whoever changes what done() reads
+  // notifies `cv`. Answers done() at the end. done() runs with `mu` held,
+  // so it may read what `mu` guards (mark the lambda KV_REQUIRES(mu)).
+  virtual bool Wait(RankedMutex& mu, std::condition_variable_any& cv, std::chrono::milliseconds d,
+                    const std::function<bool()>& done) KV_REQUIRES(mu) = 0;
 };
 
 // The system clock with real waits.

@@ -17,29 +17,29 @@ class FakeClock : public Clock {
   explicit FakeClock(int64_t start_ms = 1'700'000'000'000) : now_(start_ms) {}
   int64_t NowMs() override { return now_.load(); }
   void Advance(int64_t ms) { now_ += ms; }
-  bool Wait(std::unique_lock<RankedMutex>& lock, std::condition_variable_any& cv,
-            std::chrono::milliseconds d, const std::function<bool()>& done) override {
+  bool Wait(RankedMutex& lock, std::condition_variable_any& cv, std::chrono::milliseconds d,
+            const std::function<bool()>& done) KV_REQUIRES(lock) override {
     if (done()) return true;
     {
-      std::lock_guard<std::mutex> g(mu_);
+      RankedLock g(mu_);
       waits_.push_back(d.count());
     }
     now_ += d.count();
     return cv.wait_for(lock, std::chrono::milliseconds(2), done);
   }
   std::vector<int64_t> Waits() {
-    std::lock_guard<std::mutex> g(mu_);
+    RankedLock g(mu_);
     return waits_;
   }
   void ClearWaits() {
-    std::lock_guard<std::mutex> g(mu_);
+    RankedLock g(mu_);
     waits_.clear();
   }
 
  private:
   std::atomic<int64_t> now_;
-  std::mutex mu_;  // leaf
-  std::vector<int64_t> waits_;
+  RankedMutex mu_{LockRank::kLeaf, "fake clock lock"};
+  std::vector<int64_t> waits_ KV_GUARDED_BY(mu_);
 };
 
 }  // namespace kestrova::testing

@@ -66,6 +66,11 @@ Result<HttpResponse> HttpDo(const HttpRequest& req) {
                    static_cast<long>(std::min<int64_t>(req.timeout.count(), 15000)));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Write);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  if (!req.ca_pem.empty()) {
+    curl_blob ca{const_cast<char*>(req.ca_pem.data()), req.ca_pem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &ca);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  }
   if (req.redirects == Redirects::kHttpsOnly) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);

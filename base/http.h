@@ -30,6 +30,10 @@ struct HttpRequest {
   Redirects redirects = Redirects::kNone;
   // Schemes the first request may use ("https" or "http,https").
   std::string protocols = "http,https";
+  // Non-empty: the one certificate authority (PEM) trusted in place of the
+  // system's. Only tests set it, for a loopback TLS server of their own;
+  // nothing in a shipped build fills it from outside.
+  std::string ca_pem;
 };
 
 struct HttpResponse {

@@ -25,6 +25,7 @@ enum class LockRank : int {
   kControl = 20,  // the vendor link's state
   kPusher = 30,   // the uploader's state
   kRemote = 40,   // the phone view server's state (a leaf)
+  kLeaf = 100,    // a lock that takes no other while held (test hooks, registries)
 };
 
 #if !defined(NDEBUG) || defined(KESTROVA_DEVELOPER)
@@ -97,16 +98,31 @@ class KV_CAPABILITY("mutex") RankedMutex {
   const char* const name_;
 };
 
-// Holds a RankedMutex for its scope (std::lock_guard, visible to the check).
+// Holds a RankedMutex for its scope (std::lock_guard, visible to the
+// check). A loop that must let go around a wait-free call (a request, a
+// callback that takes a lower-ranked lock) uses Unlock() and Lock(); the
+// check follows both, and the destructor releases only what is held.
 class KV_SCOPED_CAPABILITY RankedLock {
  public:
   explicit RankedLock(RankedMutex& mu) KV_ACQUIRE(mu) : mu_(mu) { mu_.lock(); }
-  ~RankedLock() KV_RELEASE() { mu_.unlock(); }
+  ~RankedLock() KV_RELEASE() {
+    if (held_) mu_.unlock();
+  }
   RankedLock(const RankedLock&) = delete;
   RankedLock& operator=(const RankedLock&) = delete;
 
+  void Unlock() KV_RELEASE() {
+    held_ = false;
+    mu_.unlock();
+  }
+  void Lock() KV_ACQUIRE() {
+    mu_.lock();
+    held_ = true;
+  }
+
  private:
   RankedMutex& mu_;
+  bool held_ = true;
 };
 
 }  // namespace kestrova

@@ -25,7 +25,7 @@ std::string Remote::StatusLocked() const {
 Result<std::string> Remote::Start() { return Status(); }
 
 std::string Remote::Stop() {
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   on_ = false;
   snapshot_.reset();
   return StatusLocked();
@@ -35,12 +35,12 @@ std::string Remote::Rotate() { return Status(); }
 std::string Remote::Forget() { return Status(); }
 
 std::string Remote::Status() {
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   return StatusLocked();
 }
 
 bool Remote::Publish(Raw snapshot) {
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   if (!on_) return false;
   Kind k = KindOf(snapshot);
   if (k == Kind::kObject || k == Kind::kArray) {

@@ -39,12 +39,12 @@ class Remote {
   static std::string OffStatusJSON();
 
  private:
-  std::string StatusLocked() const;
+  std::string StatusLocked() const KV_REQUIRES(mu_);
 
   std::function<void(std::string_view)> log_;
   RankedMutex mu_{LockRank::kRemote, "phone view lock"};
-  bool on_ = false;                     // guarded by mu_
-  std::optional<std::string> snapshot_;  // guarded by mu_
+  bool on_ KV_GUARDED_BY(mu_) = false;
+  std::optional<std::string> snapshot_ KV_GUARDED_BY(mu_);
 };
 
 }  // namespace kestrova

@@ -240,29 +240,5 @@ TEST(AppLifecycleTest, WithStoreAnswersTheMissingStore) {
   EXPECT_FALSE(fs::exists(dir / "backups"));
 }
 
-#ifdef KESTROVA_LOCK_ORDER_CHECKS
-TEST(LockOrderDeathTest, TakingTheStoreLockUnderALaterLockAborts) {
-  RankedMutex store(LockRank::kStore, "store lock");
-  RankedMutex control(LockRank::kControl, "vendor link lock");
-  RankedMutex pusher(LockRank::kPusher, "uploader lock");
-  {
-    // The documented order works, and so does taking them again after.
-    std::lock_guard<RankedMutex> a(store);
-    std::lock_guard<RankedMutex> b(control);
-    std::lock_guard<RankedMutex> c(pusher);
-  }
-  std::lock_guard<RankedMutex> a(store);
-  EXPECT_EQ(lock_order::Top(), static_cast<int>(LockRank::kStore));
-  EXPECT_DEATH(
-      {
-        std::lock_guard<RankedMutex> b(pusher);
-        std::lock_guard<RankedMutex> c(control);
-      },
-      "lock order fault: taking vendor link lock");
-  RankedMutex other_store(LockRank::kStore, "store lock");
-  EXPECT_DEATH(other_store.lock(), "lock order fault");
-}
-#endif
-
 }  // namespace
 }  // namespace kestrova

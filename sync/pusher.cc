@@ -1,7 +1,6 @@
 #include "sync/pusher.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "base/http.h"
 #include "store/jsvalue.h"
@@ -60,7 +59,7 @@ Pusher::Pusher(PusherDeps deps)
 
 void Pusher::Kick() {
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     ++kicks_;
     if (wake_) return;
     wake_ = true;
@@ -71,7 +70,7 @@ void Pusher::Kick() {
 void Pusher::Resume() {
   bool was;
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     was = stat_.stopped;
     stat_.stopped = false;
   }
@@ -80,49 +79,49 @@ void Pusher::Resume() {
 
 void Pusher::Stop() {
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     stop_ = true;
   }
   cv_.notify_all();
 }
 
 SyncStatus Pusher::Status() {
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   return stat_;
 }
 
 int64_t Pusher::kicks() {
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   return kicks_;
 }
 
 int Pusher::cur_ops() {
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   return cur_ops_;
 }
 
 void Pusher::SetOffline(bool b) {
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   stat_.offline = b;
 }
 
 void Pusher::Run() {
-  std::unique_lock<RankedMutex> lock(mu_);
-  auto stopped = [this] { return stop_; };
+  RankedLock lock(mu_);
+  auto stopped = [this]() KV_REQUIRES(mu_) { return stop_; };
   for (;;) {
-    clock_->Wait(lock, cv_, deps_.idle, [this] { return stop_ || wake_; });
+    clock_->Wait(mu_, cv_, deps_.idle, [this]() KV_REQUIRES(mu_) { return stop_ || wake_; });
     if (stop_) return;
     wake_ = false;
-    if (clock_->Wait(lock, cv_, deps_.debounce, stopped)) return;
+    if (clock_->Wait(mu_, cv_, deps_.debounce, stopped)) return;
     for (;;) {
       if (stat_.stopped) break;
-      lock.unlock();
+      lock.Unlock();
       Result<int> r = PushOnce();
-      lock.lock();
+      lock.Lock();
       if (!r.ok()) {
         backoff_ = backoff_.count() == 0 ? deps_.min_backoff
                                          : std::min(backoff_ * 2, deps_.max_backoff);
-        if (clock_->Wait(lock, cv_, backoff_, stopped)) return;
+        if (clock_->Wait(mu_, cv_, backoff_, stopped)) return;
         continue;
       }
       backoff_ = std::chrono::milliseconds(0);
@@ -141,7 +140,7 @@ kestrova::Status Pusher::Ack(int64_t seq, int64_t full_end, bool copy_start, boo
     count = s.OutboxCount();
     return kestrova::Status::OK();
   }));
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   stat_.pending = count;
   return Status::OK();
 }
@@ -165,7 +164,7 @@ Result<int> Pusher::PushOnce() {
     return kestrova::Status::OK();
   }));
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     stat_.pending = count;
   }
   if (batch.empty()) return 0;
@@ -175,7 +174,7 @@ Result<int> Pusher::PushOnce() {
   for (OutboxOp& op : batch) {
     if (Unsendable(op)) {
       {
-        std::lock_guard<RankedMutex> lock(mu_);
+        RankedLock lock(mu_);
         ++stat_.dropped;
       }
       Log("[sync] dropped an op that cannot be sent: " + op.coll);
@@ -220,7 +219,7 @@ Result<int> Pusher::PushOnce() {
       return kestrova::Status::Error("no progress");
     }
     {
-      std::lock_guard<RankedMutex> lock(mu_);
+      RankedLock lock(mu_);
       stat_.offline = false;
       stat_.last_push_at = clock_->NowMs();
       if (cur_ops_ < deps_.max_ops) cur_ops_ = std::min(cur_ops_ * 2, deps_.max_ops);
@@ -231,14 +230,14 @@ Result<int> Pusher::PushOnce() {
   }
   if (code == 401) {
     Log("[sync] 401 - stopped until the next check-in");
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     stat_.stopped = true;
     stat_.offline = false;
     return kestrova::Status::Error("unauthorized");
   }
   if (code == 413 && kept.size() == 1) {
     {
-      std::lock_guard<RankedMutex> lock(mu_);
+      RankedLock lock(mu_);
       stat_.offline = false;
       ++stat_.dropped;
     }
@@ -247,7 +246,7 @@ Result<int> Pusher::PushOnce() {
     return 1;
   }
   if (code == 413) {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     stat_.offline = false;
     cur_ops_ = static_cast<int>(kept.size() / 2);
     return kestrova::Status::Error("too large, halving");

@@ -10,8 +10,9 @@
 // upload could be refused by a service that keeps to the contract.
 //
 // Lock order: the store lock and the vendor link's lock are both taken
-// before mu_ (base/lock_order.h). mu_ is never held across a wait or a
-// network call.
+// before mu_ (base/lock_order.h ranks them; a debug build aborts on the
+// reverse). mu_ is never held across a network call or a store call, and
+// is released while Run sleeps; the compiler checks what it guards.
 #pragma once
 
 #include <condition_variable>
@@ -72,25 +73,26 @@ class Pusher {
 
   // Non-blocking wake; a kick that finds one pending merges into it. Safe
   // to call with the store lock held (it takes only mu_).
-  void Kick();
+  void Kick() KV_EXCLUDES(mu_);
   // Clears `stopped`; kicks when it was set.
-  void Resume();
+  void Resume() KV_EXCLUDES(mu_);
   // Ends Run at its next wait. Idempotent.
-  void Stop();
-  SyncStatus Status();
+  void Stop() KV_EXCLUDES(mu_);
+  SyncStatus Status() KV_EXCLUDES(mu_);
   // The loop; returns once Stop() has been called.
-  void Run();
+  void Run() KV_EXCLUDES(mu_);
   // One upload attempt: how many ops it disposed of (0: nothing to send).
-  Result<int> PushOnce();
+  Result<int> PushOnce() KV_EXCLUDES(mu_);
   // The current batch size in ops.
-  int cur_ops();
+  int cur_ops() KV_EXCLUDES(mu_);
 
   // Kicks received so far (for tests of the change notice wiring).
-  int64_t kicks();
+  int64_t kicks() KV_EXCLUDES(mu_);
 
  private:
-  kestrova::Status Ack(int64_t seq, int64_t full_end, bool copy_start, bool full_done);
-  void SetOffline(bool b);
+  kestrova::Status Ack(int64_t seq, int64_t full_end, bool copy_start, bool full_done)
+      KV_EXCLUDES(mu_);
+  void SetOffline(bool b) KV_EXCLUDES(mu_);
   void Log(const std::string& line) const {
     if (deps_.log) deps_.log(line);
   }
@@ -99,12 +101,12 @@ class Pusher {
   Clock* clock_;
   RankedMutex mu_{LockRank::kPusher, "uploader lock"};
   std::condition_variable_any cv_;
-  bool wake_ = false;     // guarded by mu_
-  bool stop_ = false;     // guarded by mu_
-  int64_t kicks_ = 0;     // guarded by mu_
-  SyncStatus stat_;       // guarded by mu_
-  int cur_ops_;           // guarded by mu_
-  std::chrono::milliseconds backoff_{0};  // guarded by mu_
+  bool wake_ KV_GUARDED_BY(mu_) = false;
+  bool stop_ KV_GUARDED_BY(mu_) = false;
+  int64_t kicks_ KV_GUARDED_BY(mu_) = 0;
+  SyncStatus stat_ KV_GUARDED_BY(mu_);
+  int cur_ops_ KV_GUARDED_BY(mu_);
+  std::chrono::milliseconds backoff_ KV_GUARDED_BY(mu_){0};
 };
 
 }  // namespace kestrova

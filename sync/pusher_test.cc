@@ -22,8 +22,8 @@ class PusherTest : public LinkFixture {
     Build();
   }
   // Ops 1..n written straight into the outbox.
-  void Queue(int n, const std::string& coll = "units") {
-    std::lock_guard<RankedMutex> lock(store_mu);
+  void Queue(int n, const std::string& coll = "units") KV_EXCLUDES(store_mu) {
+    RankedLock lock(store_mu);
     ASSERT_TRUE(store->Atomic([&]() -> Status {
       for (int i = 0; i < n; ++i) {
         std::string id = "u" + std::to_string(next_++);
@@ -32,15 +32,15 @@ class PusherTest : public LinkFixture {
       return Status::OK();
     }).ok());
   }
-  std::vector<OutboxOp> Pending() {
-    std::lock_guard<RankedMutex> lock(store_mu);
+  std::vector<OutboxOp> Pending() KV_EXCLUDES(store_mu) {
+    RankedLock lock(store_mu);
     return *store->OutboxBatch(100000, int64_t{1} << 40);
   }
   int next_ = 1;
 };
 
 TEST_F(PusherTest, BodyIsTheOutboxByteForByte) {
-  std::lock_guard<RankedMutex> lock(store_mu);
+  RankedLock lock(store_mu);
   ASSERT_TRUE(store->Atomic([&]() -> Status {
     KV_RETURN_IF_ERROR(store->Enqueue("units", "u\"1", R"({"a":"<b>&","n":1.50,"x":[ 1, 2 ]})"));
     return store->Enqueue("kv", "ls:vorn-lang", R"("ku")");
@@ -52,9 +52,9 @@ TEST_F(PusherTest, BodyIsTheOutboxByteForByte) {
                      R"(,"coll":"kv","id":"ls:vorn-lang","doc":"ku","at":)" + std::to_string(ops[1].at) + "}]}";
   EXPECT_EQ(EncodeBatch(ops, false, false), want);
   EXPECT_EQ(EncodeBatch({}, true, true), R"({"batch":[],"copyStart":true,"fullDone":true})");
-  store_mu.unlock();
+  lock.Unlock();
   auto n = pusher->PushOnce();
-  store_mu.lock();
+  lock.Lock();
   ASSERT_TRUE(n.ok()) << n.message();
   EXPECT_EQ(*n, 2);
   auto reqs = stand.Requests("/api/device/upload");
@@ -126,7 +126,7 @@ TEST_F(PusherTest, TooLargeHalvesThenGrowsBack) {
 
 TEST_F(PusherTest, UnsendableOpsAreSkippedNotSent) {
   {
-    std::lock_guard<RankedMutex> lock(store_mu);
+    RankedLock lock(store_mu);
     ASSERT_TRUE(store->Atomic([&]() -> Status {
       KV_RETURN_IF_ERROR(store->Enqueue("units", "big", "\"" + std::string(8000000, 'x') + "\""));
       KV_RETURN_IF_ERROR(store->Enqueue("customers", "bad", "{not json"));
@@ -172,7 +172,7 @@ TEST_F(PusherTest, RefusedIdentityStopsUploadsUntilACheckIn) {
 
 TEST_F(PusherTest, FullCopyOf1200OpsCarriesItsFlags) {
   {
-    std::lock_guard<RankedMutex> lock(store_mu);
+    RankedLock lock(store_mu);
     ASSERT_TRUE(store->Atomic([&]() -> Status {
       for (int i = 0; i < 1200; ++i) {
         std::string id = "c" + std::to_string(i);
@@ -199,7 +199,7 @@ TEST_F(PusherTest, FullCopyOf1200OpsCarriesItsFlags) {
     EXPECT_EQ(b.value("fullDone", false), &r == &reqs.back()) << r.body.substr(0, 60);
   }
   EXPECT_EQ(seen, (std::vector<std::pair<size_t, bool>>{{500, true}, {500, true}, {500, false}, {200, false}}));
-  std::lock_guard<RankedMutex> lock(store_mu);
+  RankedLock lock(store_mu);
   EXPECT_EQ(store->FullEnd(), 0);
   EXPECT_FALSE(store->CopyStartPending());
 }

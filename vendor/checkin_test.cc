@@ -26,16 +26,16 @@ class CheckInTest : public LinkFixture {
     auto reqs = stand.Requests("/api/device/checkin");
     return reqs.empty() ? json() : json::parse(reqs.back().body);
   }
-  std::string Hash(const std::string& coll, const std::string& id) {
-    std::lock_guard<RankedMutex> lock(store_mu);
+  std::string Hash(const std::string& coll, const std::string& id) KV_EXCLUDES(store_mu) {
+    RankedLock lock(store_mu);
     return *store->RecordHash(coll, id);
   }
-  void Put(const std::string& coll, const std::string& id, const std::string& doc) {
-    std::lock_guard<RankedMutex> lock(store_mu);
+  void Put(const std::string& coll, const std::string& id, const std::string& doc) KV_EXCLUDES(store_mu) {
+    RankedLock lock(store_mu);
     StoreFixture::Put(coll, id, doc);
   }
-  std::string Doc(const std::string& coll, const std::string& id) {
-    std::lock_guard<RankedMutex> lock(store_mu);
+  std::string Doc(const std::string& coll, const std::string& id) KV_EXCLUDES(store_mu) {
+    RankedLock lock(store_mu);
     auto st = Stmt::Prepare(store->db(), coll == "kv" ? "SELECT value FROM kv WHERE key = ?"
                                                       : "SELECT doc FROM \"" + coll + "\" WHERE id = ?");
     st->BindText(1, id);
@@ -233,7 +233,7 @@ TEST_F(CheckInTest, EditsCheckTheHashTheVendorSaw) {
   EXPECT_TRUE(Logged("[control] edit failed: BAD_DOC"));
   EXPECT_EQ(control->Edit("m9"), R"({"ok":false,"error":"unknown"})");
   // Every edit queued its op for the service.
-  std::lock_guard<RankedMutex> lock(store_mu);
+  RankedLock lock(store_mu);
   auto ops = *store->OutboxBatch(100, 1 << 20);
   std::vector<std::string> names;
   for (const auto& op : ops) names.push_back(op.coll + ":" + op.id);

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <regex>
 #include <sstream>
 
@@ -140,12 +139,12 @@ Control::Control(std::string path, std::function<void(std::string_view)> log,
       cfg_(options_.config ? *options_.config : BuildConfig()),
       device_name_(options_.device_name.empty() ? HostName() : options_.device_name) {
   if (sodium_init() < 0) cfg_ = LinkConfig{};
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   Load();
 }
 
 void Control::SetHooks(ControlHooks hooks) {
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   hooks_ = std::move(hooks);
 }
 
@@ -278,7 +277,7 @@ bool Control::IdentityLocked() const {
 std::string Control::TokenLocked() const { return file_.device_id + "." + file_.device_secret; }
 
 Credentials Control::GetCredentials() {
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   if (!IdentityLocked()) return {};
   return {cfg_.server, TokenLocked(), true};
 }
@@ -326,7 +325,7 @@ std::string Control::StatusLocked() {
 }
 
 std::string Control::StatusJSON() {
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   return StatusLocked();
 }
 
@@ -334,7 +333,7 @@ void Control::Publish() {
   std::function<void(std::string_view)> emit;
   std::string status;
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     if (!hooks_.emit) return;
     emit = hooks_.emit;
     status = StatusLocked();
@@ -368,7 +367,7 @@ void Control::Collect(json* counts, int64_t* outbox_left) {
   *outbox_left = 0;
   std::function<Status(const std::function<Status(Store&)>&)> with_store;
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     with_store = hooks_.with_store;
   }
   if (!with_store) return;
@@ -388,7 +387,7 @@ void Control::Run() {
     int64_t every = 0;
     bool id;
     {
-      std::lock_guard<RankedMutex> lock(mu_);
+      RankedLock lock(mu_);
       if (stop_) return;
       if (ans_) every = Int(*ans_, "checkEvery");
       id = IdentityLocked();
@@ -398,14 +397,14 @@ void Control::Run() {
       CheckIn(kCheckInDeadline);
       wait = std::chrono::seconds(std::max<int64_t>(10, every > 0 ? every : 30));
     }
-    std::unique_lock<RankedMutex> lock(mu_);
-    if (clock_->Wait(lock, cv_, wait, [this] { return stop_; })) return;
+    RankedLock lock(mu_);
+    if (clock_->Wait(mu_, cv_, wait, [this]() KV_REQUIRES(mu_) { return stop_; })) return;
   }
 }
 
 void Control::Stop() {
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     stop_ = true;
   }
   cv_.notify_all();
@@ -416,7 +415,7 @@ bool Control::CheckIn(std::chrono::milliseconds deadline) {
   json acks = json::array(), journal;
   std::vector<std::string> sent_ids;
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     if (!IdentityLocked() || checking_) return false;
     checking_ = true;
     token = TokenLocked();
@@ -442,7 +441,7 @@ bool Control::CheckIn(std::chrono::milliseconds deadline) {
   bool accepted = false, refused = false;
   json answer;
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     checking_ = false;
     if (!res.ok()) {
       Log("[control] check-in: network error");
@@ -480,7 +479,7 @@ bool Control::CheckIn(std::chrono::milliseconds deadline) {
   std::function<void(bool)> on_token;
   std::function<void()> on_full;
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     on_token = hooks_.on_token;
     on_full = hooks_.on_full;
   }
@@ -513,7 +512,7 @@ void Control::RecordLocked(const std::string& id, bool ok, const std::string& er
 }
 
 void Control::Finish(const std::string& id, bool ok, const std::string& error) {
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   RecordLocked(id, ok, error);
 }
 
@@ -523,7 +522,7 @@ void Control::RunCommands(const json& commands, std::chrono::milliseconds deadli
     std::string id = Str(c, "id"), kind = Str(c, "kind");
     std::function<void(bool)> on_copy_now;
     {
-      std::lock_guard<RankedMutex> lock(mu_);
+      RankedLock lock(mu_);
       auto done = std::find_if(file_.done.begin(), file_.done.end(),
                                [&](const AckItem& a) { return a.id == id; });
       if (done != file_.done.end()) {
@@ -569,7 +568,7 @@ void Control::SendAcks(std::chrono::milliseconds deadline) {
   json items = json::array();
   std::vector<std::string> ids;
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     if (!IdentityLocked() || file_.acks.empty()) return;
     token = TokenLocked();
     for (const AckItem& a : file_.acks) {
@@ -581,7 +580,7 @@ void Control::SendAcks(std::chrono::milliseconds deadline) {
   }
   auto res = Post("/api/device/ack", token, json{{"acks", items}}, deadline);
   if (!res.ok() || res->status != 200) return;
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   std::erase_if(file_.acks, [&](const AckItem& a) {
     return std::find(ids.begin(), ids.end(), a.id) != ids.end();
   });
@@ -591,7 +590,7 @@ void Control::SendAcks(std::chrono::milliseconds deadline) {
 void Control::AckUI(std::string_view id_view, bool ok, std::string_view error) {
   std::string id(id_view);
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     if (!ui_raw_.count(id)) return;
     ui_raw_.erase(id);
     std::erase_if(ui_, [&](const json& c) { return Str(c, "id") == id; });
@@ -614,7 +613,7 @@ void Control::Wipe(const json& command, std::chrono::milliseconds deadline) {
   std::function<Status(const std::function<Status(Store&)>&)> with_store;
   std::function<void(bool)> on_token;
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     if (!IdentityLocked()) return;
     token = TokenLocked();
     with_store = hooks_.with_store;
@@ -658,7 +657,7 @@ void Control::Wipe(const json& command, std::chrono::milliseconds deadline) {
     return;
   }
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     ForgetLocked();
     file_.wiped_at = NowMs();
     SaveOrLogLocked();
@@ -672,7 +671,7 @@ std::string Control::Edit(std::string_view id_view) {
   json cmd;
   std::function<Status(const std::function<Status(Store&)>&)> with_store;
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     if (cfg_.off) return "{\"ok\":false,\"error\":\"off\"}";
     auto it = ui_raw_.find(id);
     if (it == ui_raw_.end() || Str(it->second, "kind") != "edit") {
@@ -701,7 +700,7 @@ std::string Control::Edit(std::string_view id_view) {
 }
 
 void Control::SetJournal(bool ok, int64_t length, std::string_view head) {
-  std::lock_guard<RankedMutex> lock(mu_);
+  RankedLock lock(mu_);
   journal_ = json{{"head", std::string(head)}, {"length", length}, {"ok", ok}};
 }
 
@@ -717,7 +716,7 @@ std::string Control::PinSetup(std::string_view code_view, std::chrono::milliseco
   };
   std::string token, device;
   {
-    std::lock_guard<RankedMutex> lock(mu_);
+    RankedLock lock(mu_);
     if (cfg_.off && cfg_.error.empty()) return result(true, true, "", 0);
     if (!IdentityLocked()) return result(false, false, "not_enrolled", 0);
     token = TokenLocked();

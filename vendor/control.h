@@ -3,8 +3,11 @@
 // shows, the check-in loop and the remote commands, and the market proxy.
 //
 // Lock order: the store lock before mu_, mu_ before the uploader's lock
-// (base/lock_order.h). No request is ever made while mu_ is held, and the
-// store callbacks are always called with mu_ released.
+// (base/lock_order.h ranks them; a debug build aborts on the reverse). No
+// request is ever made while mu_ is held, and the store callbacks and emit
+// are always called with mu_ released; the compiler checks what mu_ guards.
+// The settings (cfg_, device_name_, options_) are fixed by the constructor
+// and read without it.
 #pragma once
 
 #include <chrono>
@@ -73,31 +76,32 @@ class Control {
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
-  void SetHooks(ControlHooks hooks);
+  void SetHooks(ControlHooks hooks) KV_EXCLUDES(mu_);
 
   // The identity test. Takes mu_; callable with the store lock held.
-  Credentials GetCredentials();
+  Credentials GetCredentials() KV_EXCLUDES(mu_);
   // The control status record as JSON. Takes mu_.
-  std::string StatusJSON();
+  std::string StatusJSON() KV_EXCLUDES(mu_);
 
   // The check-in loop; returns once Stop() has been called.
-  void Run();
-  void Stop();  // idempotent
+  void Run() KV_EXCLUDES(mu_);
+  void Stop() KV_EXCLUDES(mu_);  // idempotent
 
   // One check-in within `deadline`; whether an answer was accepted.
-  bool CheckIn(std::chrono::milliseconds deadline);
+  bool CheckIn(std::chrono::milliseconds deadline) KV_EXCLUDES(mu_);
   // Journal summary from the page.
-  void SetJournal(bool ok, int64_t length, std::string_view head);
+  void SetJournal(bool ok, int64_t length, std::string_view head) KV_EXCLUDES(mu_);
   // The page's outcome for a command it was shown.
-  void AckUI(std::string_view id, bool ok, std::string_view error);
+  void AckUI(std::string_view id, bool ok, std::string_view error) KV_EXCLUDES(mu_);
   // The owner-code request; answers the PinSetupResult record.
-  std::string PinSetup(std::string_view code, std::chrono::milliseconds deadline);
+  std::string PinSetup(std::string_view code, std::chrono::milliseconds deadline)
+      KV_EXCLUDES(mu_);
   // Applies a waiting record edit through hooks.with_store; answers
   // {"ok":true} or {"ok":false,"error":..}. Call with no lock held.
-  std::string Edit(std::string_view id);
+  std::string Edit(std::string_view id) KV_EXCLUDES(mu_);
   // A market proxy call; answers the MarketAnswer record.
   std::string MarketCall(std::string_view method, std::string_view path, Raw body,
-                         std::chrono::milliseconds deadline);
+                         std::chrono::milliseconds deadline) KV_EXCLUDES(mu_);
 
  private:
   struct AckItem {
@@ -113,25 +117,27 @@ class Control {
     int64_t wiped_at = 0;
   };
 
-  void Load();
-  Status SaveLocked();
-  void SaveOrLogLocked();
+  void Load() KV_REQUIRES(mu_);
+  Status SaveLocked() KV_REQUIRES(mu_);
+  void SaveOrLogLocked() KV_REQUIRES(mu_);
   Result<nlohmann::ordered_json> VerifyAnswer(const std::string& payload, const std::string& sig) const;
-  bool IdentityLocked() const;
-  std::string TokenLocked() const;
-  void ForgetLocked();
-  std::string StatusLocked();
-  void Publish();
+  bool IdentityLocked() const KV_REQUIRES(mu_);
+  std::string TokenLocked() const KV_REQUIRES(mu_);
+  void ForgetLocked() KV_REQUIRES(mu_);
+  std::string StatusLocked() KV_REQUIRES(mu_);
+  void Publish() KV_EXCLUDES(mu_);
   Result<HttpResponse> Post(const std::string& path, const std::string& token,
                             const nlohmann::ordered_json& body, std::chrono::milliseconds deadline);
   std::string NewNonce();
-  void RunCommands(const nlohmann::ordered_json& commands, std::chrono::milliseconds deadline);
-  void RecordLocked(const std::string& id, bool ok, const std::string& error);
-  void Finish(const std::string& id, bool ok, const std::string& error);
-  void SendAcks(std::chrono::milliseconds deadline);
-  void Wipe(const nlohmann::ordered_json& command, std::chrono::milliseconds deadline);
+  void RunCommands(const nlohmann::ordered_json& commands, std::chrono::milliseconds deadline)
+      KV_EXCLUDES(mu_);
+  void RecordLocked(const std::string& id, bool ok, const std::string& error) KV_REQUIRES(mu_);
+  void Finish(const std::string& id, bool ok, const std::string& error) KV_EXCLUDES(mu_);
+  void SendAcks(std::chrono::milliseconds deadline) KV_EXCLUDES(mu_);
+  void Wipe(const nlohmann::ordered_json& command, std::chrono::milliseconds deadline)
+      KV_EXCLUDES(mu_);
   // Record counts and ops still queued, under the store lock.
-  void Collect(nlohmann::ordered_json* counts, int64_t* outbox_left);
+  void Collect(nlohmann::ordered_json* counts, int64_t* outbox_left) KV_EXCLUDES(mu_);
   void Log(const std::string& line) const {
     if (log_) log_(line);
   }
@@ -146,14 +152,14 @@ class Control {
 
   RankedMutex mu_{LockRank::kControl, "vendor link lock"};
   std::condition_variable_any cv_;
-  bool stop_ = false;       // guarded by mu_
-  bool checking_ = false;   // guarded by mu_
-  ControlHooks hooks_;      // guarded by mu_
-  File file_;               // guarded by mu_
-  std::optional<nlohmann::ordered_json> ans_;  // guarded by mu_: the held answer
-  std::vector<nlohmann::ordered_json> ui_;     // guarded by mu_: UI commands in order
-  std::map<std::string, nlohmann::ordered_json> ui_raw_;  // guarded by mu_
-  nlohmann::ordered_json journal_;  // guarded by mu_; null until reported
+  bool stop_ KV_GUARDED_BY(mu_) = false;
+  bool checking_ KV_GUARDED_BY(mu_) = false;
+  ControlHooks hooks_ KV_GUARDED_BY(mu_);
+  File file_ KV_GUARDED_BY(mu_);
+  std::optional<nlohmann::ordered_json> ans_ KV_GUARDED_BY(mu_);  // the held answer
+  std::vector<nlohmann::ordered_json> ui_ KV_GUARDED_BY(mu_);     // UI commands in order
+  std::map<std::string, nlohmann::ordered_json> ui_raw_ KV_GUARDED_BY(mu_);
+  nlohmann::ordered_json journal_ KV_GUARDED_BY(mu_);  // null until reported
 };
 
 }  // namespace kestrova

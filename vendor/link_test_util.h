@@ -58,8 +58,8 @@ class LinkFixture : public StoreFixture {
   }
   std::string ControlPath() { return dir / "data/pelvar.json"; }
 
-  Status WithStore(const std::function<Status(Store&)>& fn) {
-    std::lock_guard<RankedMutex> lock(store_mu);
+  Status WithStore(const std::function<Status(Store&)>& fn) KV_EXCLUDES(store_mu) {
+    RankedLock lock(store_mu);
     if (!store) return Status::Error("STORE_CLOSED");
     return fn(*store);
   }
@@ -96,7 +96,7 @@ class LinkFixture : public StoreFixture {
     h.on_token = [this](bool on) {
       tokens.push_back(on);
       {
-        std::lock_guard<RankedMutex> lock(store_mu);
+        RankedLock lock(store_mu);
         store->SetOutbox(on, [this] { pusher->Kick(); });
         if (!on) (void)store->OutboxClear();
       }
@@ -107,7 +107,7 @@ class LinkFixture : public StoreFixture {
     };
     h.on_full = [this] {
       {
-        std::lock_guard<RankedMutex> lock(store_mu);
+        RankedLock lock(store_mu);
         (void)store->QueueFull();
       }
       pusher->Kick();
@@ -115,7 +115,7 @@ class LinkFixture : public StoreFixture {
     h.on_copy_now = [this](bool full) {
       copies.push_back(full);
       if (full) {
-        std::lock_guard<RankedMutex> lock(store_mu);
+        RankedLock lock(store_mu);
         (void)store->QueueFull();
       }
     };
@@ -123,8 +123,8 @@ class LinkFixture : public StoreFixture {
   }
 
   // One record written through the store's own write path.
-  void Sale(const std::string& id, int total = 1000) {
-    std::lock_guard<RankedMutex> lock(store_mu);
+  void Sale(const std::string& id, int total = 1000) KV_EXCLUDES(store_mu) {
+    RankedLock lock(store_mu);
     std::string doc = "{\"ref\":\"" + id + "\",\"total\":" + std::to_string(total) + "}";
     auto r = store->Create(Raw("\"invoices\""), Raw(doc), Raw("\"inv\""), Raw("1700000000000"));
     ASSERT_TRUE(r.ok()) << r.message();
@@ -132,9 +132,9 @@ class LinkFixture : public StoreFixture {
 
   // Every record and key-value entry of the store, as the service's copy
   // names them.
-  std::map<std::pair<std::string, std::string>, nlohmann::json> ShopData() {
+  std::map<std::pair<std::string, std::string>, nlohmann::json> ShopData() KV_EXCLUDES(store_mu) {
     std::map<std::pair<std::string, std::string>, nlohmann::json> out;
-    std::lock_guard<RankedMutex> lock(store_mu);
+    RankedLock lock(store_mu);
     for (const auto& c : Collections()) {
       auto st = Stmt::Prepare(store->db(), "SELECT id, doc FROM \"" + std::string(c.name) + "\"");
       while (st.ok() && *st->Step()) out[{std::string(c.name), st->Text(0)}] = nlohmann::json::parse(st->Text(1));
@@ -148,8 +148,8 @@ class LinkFixture : public StoreFixture {
     for (const auto& [k, v] : stand.Copy()) out[k] = nlohmann::json::parse(v);
     return out;
   }
-  int Queued() {
-    std::lock_guard<RankedMutex> lock(store_mu);
+  int Queued() KV_EXCLUDES(store_mu) {
+    RankedLock lock(store_mu);
     return store->OutboxCount();
   }
   std::vector<std::string> Logs() {
@@ -163,6 +163,8 @@ class LinkFixture : public StoreFixture {
     return false;
   }
 
+  // Stands in for the application's store lock; the helpers above take it,
+  // so a test holding it calls none of them.
   RankedMutex store_mu{LockRank::kStore, "store lock"};
   standin::StandIn stand;
   FakeClock clock;

@@ -4,9 +4,8 @@
 
 #include <atomic>
 #include <cctype>
-#include <mutex>
-
 #include "base/http.h"
+#include "base/lock_order.h"
 
 namespace kestrova {
 namespace {
@@ -16,8 +15,9 @@ constexpr std::chrono::seconds kPostDeadline{12};
 constexpr size_t kTextLimit = 65536;
 constexpr size_t kPostLimit = 262144;
 
-std::mutex g_mu;
-std::function<bool(const std::string&)> g_launcher;  // guarded by g_mu
+RankedMutex g_mu{LockRank::kLeaf, "outbound test hooks lock"};
+std::function<bool(const std::string&)> g_launcher KV_GUARDED_BY(g_mu);
+std::string g_trust KV_GUARDED_BY(g_mu);
 std::atomic<bool> g_plain{false};
 
 std::string Error(std::string_view text) { return "{\"error\":" + StringJSON(text) + "}"; }
@@ -44,6 +44,10 @@ Result<std::string> Outbound(const std::string& method, std::string_view url,
     req.protocols = "http,https";
   }
   req.redirects = Redirects::kHttpsOnly;
+  {
+    RankedLock lock(g_mu);
+    req.ca_pem = g_trust;
+  }
   req.headers = {{"cache-control", "no-cache"}, {"pragma", "no-cache"}};
   if (body) req.headers.push_back({"content-type", "application/json"});
   req.body = std::move(body);
@@ -60,11 +64,16 @@ Result<std::string> Outbound(const std::string& method, std::string_view url,
 }  // namespace
 
 void SetUriLauncherForTest(std::function<bool(const std::string&)> launcher) {
-  std::lock_guard<std::mutex> lock(g_mu);
+  RankedLock lock(g_mu);
   g_launcher = std::move(launcher);
 }
 
 void SetPlainFirstHopForTest(bool on) { g_plain = on; }
+
+void SetTrustForTest(std::string ca_pem) {
+  RankedLock lock(g_mu);
+  g_trust = std::move(ca_pem);
+}
 
 Result<std::string> FetchText(std::string_view url) {
   if (!HttpsPrefix(url)) return Error("INSECURE_URL");
@@ -89,7 +98,7 @@ Result<std::string> OpenExternal(std::string_view url, bool has_window) {
   std::string u(url);
   std::function<bool(const std::string&)> launcher;
   {
-    std::lock_guard<std::mutex> lock(g_mu);
+    RankedLock lock(g_mu);
     launcher = g_launcher;
   }
   if (launcher) {

@@ -30,5 +30,9 @@ void SetUriLauncherForTest(std::function<bool(const std::string&)> launcher);
 // the same address (a loopback stand-in has no certificate). The https-only
 // check of the page's address and the https-only redirect rule still apply.
 void SetPlainFirstHopForTest(bool on);
+// Tests: the certificate authority (PEM) FetchText and RelayPost trust in
+// place of the system's, for a loopback TLS server; empty: the system's.
+// Verification of the peer and its name stays on either way.
+void SetTrustForTest(std::string ca_pem);
 
 }  // namespace kestrova

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
 
   PusherDeps d;
   d.with_store = [&](const std::function<Status(Store&)>& fn) {
-    std::lock_guard<RankedMutex> lock(mu);
+    RankedLock lock(mu);
     return fn(*store);
   };
   d.creds = [&] { return Credentials{stand.url(), "soak.secret", true}; };
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   std::map<int64_t, std::chrono::steady_clock::time_point> written;  // seq -> when
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
     {
-      std::lock_guard<RankedMutex> lock(mu);
+      RankedLock lock(mu);
       // A sale touches a few records: the invoice, a unit, a stock move.
       std::string n = std::to_string(writes);
       const std::string ops = "[{\"op\":\"create\",\"name\":\"invoices\",\"dto\":{\"total\":" + n +
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     next += std::chrono::milliseconds(1000 / std::max(rate, 1));
     std::this_thread::sleep_until(next);
     // Lag: how long the oldest queued op has been waiting, sampled.
-    std::lock_guard<RankedMutex> lock(mu);
+    RankedLock lock(mu);
     auto oldest = store->OutboxBatch(1, 1);
     if (oldest.ok() && !oldest->empty()) {
       int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   int left = 1;
   while (left > 0 && std::chrono::steady_clock::now() - wrote_until < std::chrono::seconds(400)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::lock_guard<RankedMutex> lock(mu);
+    RankedLock lock(mu);
     left = store->OutboxCount();
   }
   double drain = std::chrono::duration<double>(std::chrono::steady_clock::now() - wrote_until).count();
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   // The service's copy against the store.
   std::map<std::pair<std::string, std::string>, json> shop, service;
   {
-    std::lock_guard<RankedMutex> lock(mu);
+    RankedLock lock(mu);
     for (const auto& c : Collections()) {
       auto st = Stmt::Prepare(store->db(), "SELECT id, doc FROM \"" + std::string(c.name) + "\"");
       while (st.ok() && *st->Step()) shop[{std::string(c.name), st->Text(0)}] = json::parse(st->Text(1));

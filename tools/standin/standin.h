@@ -48,7 +48,7 @@ struct Answer {
   std::string body;
   int delay_ms = 0;
   bool drop = false;  // close the connection without a usable answer
-  std::string location;  // a Location header (redirect answers)
+  std::string location{};  // a Location header (redirect answers)
 };
 
 // What the next check-in answer does wrong, for the rejection tests.
