@@ -2,8 +2,8 @@
 
 #include <gio/gio.h>
 
-#include <atomic>
 #include <cctype>
+
 #include "base/http.h"
 #include "base/lock_order.h"
 
@@ -18,7 +18,6 @@ constexpr size_t kPostLimit = 262144;
 RankedMutex g_mu{LockRank::kLeaf, "outbound test hooks lock"};
 std::function<bool(const std::string&)> g_launcher KV_GUARDED_BY(g_mu);
 std::string g_trust KV_GUARDED_BY(g_mu);
-std::atomic<bool> g_plain{false};
 
 std::string Error(std::string_view text) { return "{\"error\":" + StringJSON(text) + "}"; }
 
@@ -39,10 +38,6 @@ Result<std::string> Outbound(const std::string& method, std::string_view url,
   req.method = method;
   req.url = std::string(url);
   req.protocols = "https";
-  if (g_plain) {
-    req.url = "http://" + req.url.substr(8);
-    req.protocols = "http,https";
-  }
   req.redirects = Redirects::kHttpsOnly;
   {
     RankedLock lock(g_mu);
@@ -67,8 +62,6 @@ void SetUriLauncherForTest(std::function<bool(const std::string&)> launcher) {
   RankedLock lock(g_mu);
   g_launcher = std::move(launcher);
 }
-
-void SetPlainFirstHopForTest(bool on) { g_plain = on; }
 
 void SetTrustForTest(std::string ca_pem) {
   RankedLock lock(g_mu);

@@ -26,10 +26,6 @@ Result<std::string> OpenExternal(std::string_view url, bool has_window);
 
 // Tests: replaces the desktop launcher (receives the checked address).
 void SetUriLauncherForTest(std::function<bool(const std::string&)> launcher);
-// Tests: the first hop of FetchText and RelayPost goes over plain http to
-// the same address (a loopback stand-in has no certificate). The https-only
-// check of the page's address and the https-only redirect rule still apply.
-void SetPlainFirstHopForTest(bool on);
 // Tests: the certificate authority (PEM) FetchText and RelayPost trust in
 // place of the system's, for a loopback TLS server; empty: the system's.
 // Verification of the peer and its name stays on either way.
