@@ -92,7 +92,9 @@ TEST_F(PusherTest, AcknowledgementRules) {
     stand.Script("/api/device/upload", Answer{200, c.answer});
     auto r = pusher->PushOnce();
     EXPECT_EQ(r.ok(), c.ok) << c.answer;
-    if (r.ok()) EXPECT_EQ(*r, c.disposed) << c.answer;
+    if (r.ok()) {
+      EXPECT_EQ(*r, c.disposed) << c.answer;
+    }
     EXPECT_EQ(Queued(), c.left) << c.answer;
     EXPECT_EQ(pusher->Status().offline, c.offline) << c.answer;
   }

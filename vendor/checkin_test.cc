@@ -385,5 +385,26 @@ TEST_F(CheckInTest, MarketProxy) {
             R"({"status":0,"data":null,"error":"not_registered"})");
 }
 
+#ifdef KESTROVA_LOCK_ORDER_CHECKS
+// The application asks for credentials and status under the store lock, and
+// the link reads the uploader's status with its own lock held: that order
+// passes, and a hook that turns it round is stopped at once.
+TEST_F(CheckInTest, TheLinkKeepsTheLockOrder) {
+  {
+    RankedLock store(store_mu);
+    EXPECT_TRUE(control->GetCredentials().present);
+    EXPECT_TRUE(json::parse(control->StatusJSON())["sync"].is_object());
+  }
+  ControlHooks h;
+  h.sync_status = [this] {
+    RankedLock store(store_mu);
+    return SyncStatus{};
+  };
+  control->SetHooks(h);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(control->StatusJSON(), "lock order fault: taking store lock");
+}
+#endif
+
 }  // namespace
 }  // namespace kestrova
