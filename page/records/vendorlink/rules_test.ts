@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  compareVersions, failedFeed, indicatorFor, isFailureAnswer, noticeFor, offerFor, pickMessage, readFeed, readStatus,
+  compareVersions, failedFeed, indicatorFor, isFailureAnswer, isOpenableLink, noticeFor, offerFor, pickMessage, readFeed, readStatus,
   readStoredUpdate, wipeToHandle,
 } from './rules';
 import type { ControlStatus } from './types';
@@ -139,6 +139,24 @@ describe('the top bar indicator', () => {
     ['a check asked for on the screen', status({ sync: { offline: true } }), true, 'checking', 0],
   ])('%s', (_n, held, checking, state, pending) => {
     expect(indicatorFor(held, checking)).toEqual({ state, pending });
+  });
+
+  it('a first read that answered nothing usable is "saved here", not checking for ever', () => {
+    expect(indicatorFor(undefined, false, true)).toEqual({ state: 'local', pending: 0 });
+  });
+});
+
+describe('addresses handed to the system browser', () => {
+  it.each<[string, boolean]>([
+    ['https://dl.example/k.exe', true],
+    ['HTTPS://DL.EXAMPLE/k.exe', true],
+    ['http://dl.example/k.exe', false],
+    ['javascript:alert(1)', false],
+    ['file:///C:/Windows/system32/calc.exe', false],
+    ['https://dl.example/a b', false],
+    ['', false],
+  ])('%s: %s', (url, ok) => {
+    expect(isOpenableLink(url)).toBe(ok);
   });
 });
 

@@ -13,15 +13,18 @@ const SHOTS = join(ARTIFACTS, 'vendorlink');
 const START = Date.UTC(2026, 11, 16, 8, 0);
 const PIN = '135790';
 
-function owner() {
-  const salt = 'salt-owner';
+function owner(id = 'u-owner', over = {}, pin = PIN) {
+  const salt = 'salt-' + id;
   return {
-    id: 'u-owner', name: 'هێمن عومەر', role: 'owner', preset: null, typeId: null, pages: [], perms: {}, limits: {},
-    readOnly: false, adapter: null, expiresHours: null, expiresAt: null, disabled: false, pinSalt: salt,
-    pinHash: createHash('sha256').update(`vorn:${salt}:${PIN}`).digest('hex'), pinSetAt: START,
+    id, name: 'هێمن عومەر', role: 'owner', preset: null, typeId: null, pages: [], perms: {}, limits: {},
+    readOnly: false, adapter: null, ...over, expiresHours: null, expiresAt: null, disabled: false, pinSalt: salt,
+    pinHash: createHash('sha256').update(`vorn:${salt}:${pin}`).digest('hex'), pinSetAt: START,
     pinFails: 0, pinLastFailAt: 0, createdAt: START, updatedAt: START, permsVersion: 1,
+    ...over,
   };
 }
+
+const TRAINEE = owner('u-trainee', { name: 'ئاری', role: 'staff', preset: 'trainee', adapter: 'training', pages: ['sale'] }, '2468');
 
 /** A status as the till program sends it; `sync` and the rest laid over an enrolled, idle link. */
 function status(over = {}) {
@@ -47,7 +50,7 @@ async function shot(page, name) {
  * sees `window.__push(status)` as the program's status event; every call
  * to a link channel is kept in `window.__link`.
  */
-async function openTill(ctx, { lang = 'ku', size = [1024, 768], first = status(), shell = true } = {}) {
+async function openTill(ctx, { lang = 'ku', size = [1024, 768], first = status(), shell = true, users = [owner()] } = {}) {
   const page = await ctx.page();
   await page.setViewportSize({ width: size[0], height: size[1] });
   await page.addInitScript(([u, l, s, withShell]) => {
@@ -83,7 +86,7 @@ async function openTill(ctx, { lang = 'ku', size = [1024, 768], first = status()
       openExternal: (url) => { calls.push(['openExternal', url]); return ok({ ok: true }); },
       controlOn: (fn) => { listener = fn; return () => { listener = null; }; },
     };
-  }, [JSON.stringify([owner()]), lang, JSON.stringify(first), shell]);
+  }, [JSON.stringify(users), lang, JSON.stringify(first), shell]);
   await page.goto(ctx.url);
   await page.waitForSelector('[data-testid="signin-card"]', { timeout: 20000 });
   return page;
@@ -244,6 +247,27 @@ export const tests = [
       await page.waitForSelector('[data-testid="link-message"]', { state: 'detached' });
       await page.reload();
       await page.waitForSelector('[data-testid="link-message"]');
+    },
+  },
+  {
+    name: 'in training no message, notice or offer shows; they come back when the trainee signs out',
+    async run(ctx) {
+      const page = await openTill(ctx, { users: [owner(), TRAINEE] });
+      await page.click('[data-testid="user-u-trainee"]');
+      await page.waitForSelector('[data-testid="signin-pad"]');
+      await page.keyboard.type('2468');
+      await page.waitForSelector('[data-testid="topbar"]', { timeout: 10000 });
+      check(await page.evaluate(() => window.kestrovaData.activeAdapter().training === true), 'the trainee is not in the practice shop');
+      await push(page, busyShop());
+      await waitState(page, 'sending');
+      await page.waitForTimeout(300);
+      for (const sel of ['link-banners', 'link-notice', 'link-offer', 'link-message']) {
+        check(await page.$(`[data-testid="${sel}"]`) === null, `${sel} shows in training`);
+      }
+      await page.click('[data-testid="account"]');
+      await page.click('[data-testid="switch-user"]');
+      await page.waitForSelector('[data-testid="link-message"]');
+      check(await page.isVisible('[data-testid="link-notice"]'), 'the notice did not come back after training');
     },
   },
   {

@@ -10,6 +10,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { isTraining } from '../../../data/io';
 import { Dialog, t } from '../../../kit';
+import { currentUser } from '../../staff';
 import { closeMessage, dismissUpdate, linkMessage, linkOffer, linkStatus, openLink } from '../link';
 import { isOpenableLink, noticeFor } from '../rules';
 import './link.css';
@@ -96,6 +97,8 @@ function Message() {
 }
 
 export function LinkOverlay() {
+  // Training follows the signed-in account; reading it redraws this on every sign-in and sign-out.
+  void currentUser();
   if (!linkStatus.value || isTraining()) return <NoBanners />;
   return (
     <>
