@@ -236,6 +236,13 @@ export const tests = [
     },
   },
   {
+    name: 'the other two pairs: ar at 1024x768 and ku at 1366x768',
+    async run(ctx) {
+      await walk(ctx, 'ar', [1024, 768]);
+      await walk(ctx, 'ku', [1366, 768]);
+    },
+  },
+  {
     name: 'a message closed but never acknowledged shows again after a reload',
     async run(ctx) {
       const first = status({ commands: [{ id: 'cmd-9', kind: 'message', text: 'یەک\nدوو' }] });
