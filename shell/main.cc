@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "print/print_cups.h"
 #include "shell/app.h"
+#include "shell/app_loop.h"
 #include "shell/page_server.h"
 #include "shell/page_zip.h"
 #include "shell/single_instance.h"
@@ -127,7 +129,8 @@ int main() {
     till.test_script = Env("KESTROVA_TEST_SCRIPT");
     till.test_out = Env("KESTROVA_TEST_OUT");
   }
-  Status run = RunTill(till);
+  std::unique_ptr<AppLoop> loop = AppLoop::Create(kAppId);
+  Status run = RunTill(till, *loop);
   if (!run.ok()) {
     std::fprintf(stderr, "Error: %s\n", run.message().c_str());
     return 1;

@@ -32,19 +32,32 @@ endforeach()
 # The bridge between the till and its page over the view interface
 # (web_view.h), with the navigation rule and the call threads: no platform
 # code, so it is built and tested in every configuration.
+# The per-run call key comes from libsodium's random source, which every
+# platform has.
+pkg_check_modules(KV_BRIDGE_SODIUM REQUIRED IMPORTED_TARGET libsodium)
 add_library(kv_bridge STATIC web_bridge.cc web_view.cc worker_pool.cc)
-target_link_libraries(kv_bridge PUBLIC kv_app kv_page kv_scripts Threads::Threads)
+target_link_libraries(kv_bridge PUBLIC kv_app kv_page kv_scripts Threads::Threads
+  PkgConfig::KV_BRIDGE_SODIUM)
 foreach(t web_bridge_test worker_pool_test)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${t}.cc)
     kv_test(${t} ${t}.cc LIBS kv_bridge)
   endif()
 endforeach()
 
+# The program's run over the loop and window interface (app_loop.h): the
+# start, show and close order, shared by every platform. Its test brings a
+# stand-in loop, window and view.
+add_library(kv_till STATIC till.cc)
+target_link_libraries(kv_till PUBLIC kv_bridge)
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/till_test.cc)
+  kv_test(till_test till_test.cc LIBS kv_till)
+endif()
+
 if(NOT KESTROVA_SHELL)
   return()
 endif()
 
-# Each platform realises the window, the view and the program's run in
+# Each platform realises the window, the view and the application loop in
 # files of its own (<name>_<platform>.cc); everything else is shared.
 if(WIN32)
   message(FATAL_ERROR "the till window program has no Windows realisation yet")
@@ -88,12 +101,12 @@ set_source_files_properties(page_zip.cc PROPERTIES
   OBJECT_DEPENDS ${KV_PAGE_ZIP}
   COMPILE_DEFINITIONS "KESTROVA_PAGE_ZIP=\"${KV_PAGE_ZIP}\"")
 
-add_library(kv_window STATIC window_${KV_PLATFORM}.cc web_view_${KV_PLATFORM}.cc till_${KV_PLATFORM}.cc)
+add_library(kv_window STATIC window_${KV_PLATFORM}.cc web_view_${KV_PLATFORM}.cc app_loop_${KV_PLATFORM}.cc)
 target_link_libraries(kv_window PUBLIC kv_bridge ${KV_PLATFORM_LIBS})
 
 add_executable(Kestrova main.cc page_zip.cc)
 add_dependencies(Kestrova kv_page_zip)
-target_link_libraries(Kestrova PRIVATE kv_window)
+target_link_libraries(Kestrova PRIVATE kv_till kv_window)
 
 # The platform's window host and view against a real display (the GTK test
 # starts its own Xvfb when none is set). Labelled "window": the sanitizer

@@ -1,6 +1,7 @@
-// The till program's run: the GTK application with its single window, the
-// start, show and close sequences around it, the second-launch hand-over,
-// and SIGTERM/SIGINT, which close the till exactly like its window does.
+// The till program's run on any platform's loop (app_loop.h): its single
+// window, the start, show and close sequences around it, the second-launch
+// hand-over, and the system's stop request (SIGTERM, SIGINT), which closes
+// the till exactly like its window does.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "base/status.h"
 #include "shell/app.h"
+#include "shell/app_loop.h"
 #include "shell/page_server.h"
 #include "shell/single_instance.h"
 
@@ -30,8 +32,9 @@ struct TillOptions {
   std::chrono::milliseconds show_fallback = std::chrono::seconds(3);
 };
 
-// Blocks until the till has closed. The close sequence (App::Shutdown) has
-// run when it returns.
-Status RunTill(const TillOptions& options);
+// Main thread. Blocks until the till has closed. The close sequence
+// (App::Shutdown) has run, and the window and the view are gone, when it
+// returns. The view comes from WebView::Create.
+Status RunTill(const TillOptions& options, AppLoop& loop);
 
 }  // namespace kestrova

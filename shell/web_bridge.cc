@@ -1,7 +1,8 @@
 #include "shell/web_bridge.h"
 
-#include <sys/random.h>
+#include <sodium.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -53,12 +54,11 @@ struct WebBridge::Done {
 };
 
 std::string WebBridge::NewCallKey() {
+  // Without the secure random source the key would be guessable, and the
+  // till must not run with a guessable key.
+  if (sodium_init() < 0) std::abort();
   unsigned char raw[16];
-  size_t got = 0;
-  while (got < sizeof(raw)) {
-    ssize_t n = getrandom(raw + got, sizeof(raw) - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
+  randombytes_buf(raw, sizeof(raw));
   static const char kHex[] = "0123456789abcdef";
   std::string key;
   for (unsigned char c : raw) {

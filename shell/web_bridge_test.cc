@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "shell/testing.h"
 
@@ -289,6 +290,17 @@ TEST_F(WebBridgeTest, NavigationKeepsThePageAndSendsFollowedWebLinksOutside) {
   EXPECT_FALSE(view_->navigation("https://x.test/b", NavigationKind::kNewWindow, true));
   EXPECT_FALSE(view_->navigation("https://x.test/c", NavigationKind::kNavigate, false));
   EXPECT_EQ(opened_, (std::vector<std::string>{"https://x.test/a", "https://x.test/b"}));
+}
+
+TEST(CallKeyTest, EachRunGetsItsOwnKeyOf128RandomBits) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 64; ++i) {
+    std::string key = WebBridge::NewCallKey();
+    ASSERT_EQ(key.size(), 32u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    seen.insert(key);
+  }
+  EXPECT_EQ(seen.size(), 64u);
 }
 
 TEST(NavigationRuleTest, OnlyTheTillsOwnContentStaysInTheView) {

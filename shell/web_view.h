@@ -71,7 +71,16 @@ class WebView {
   // Runs `source` in the top frame of pages under `origin` (e.g.
   // "app://main"), before any script of the page.
   virtual void AddStartScript(std::string_view source, std::string_view origin) = 0;
-  // Page messages to `name` (on WebKit: window.webkit.messageHandlers[name]).
+  // Page messages to `name`. The till's page-side script (shell_runtime.js)
+  // reaches these through WebKit's own object and nothing else, so a view on
+  // another engine must give the till's pages the same shape before any
+  // script of theirs runs (from a start script, say):
+  //   window.webkit.messageHandlers[name].postMessage(message)
+  // where a call channel's postMessage returns a Promise of the answered
+  // text (rejected with the refusal's message), and a post channel's
+  // returns nothing. Messages are strings (calls) or arrays of strings
+  // (posts). Without that object the page finds no shell and runs as a
+  // plain web page.
   virtual void OnCall(std::string_view name, CallHandler handler) = 0;
   virtual void OnPost(std::string_view name, PostHandler handler) = 0;
   // A reply channel that hands every message straight back, without leaving

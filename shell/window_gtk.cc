@@ -112,6 +112,10 @@ GtkWindowHost::GtkWindowHost(GtkApplication* app, WebView& view, std::function<v
 
 GtkWindowHost::~GtkWindowHost() { Destroy(); }
 
+void GtkWindowHost::Hide() {
+  if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+}
+
 void GtkWindowHost::Destroy() {
   if (!window_) return;
   g_signal_handlers_disconnect_by_data(window_, this);

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "shell/app.h"
+#include "shell/app_loop.h"
 #include "shell/web_view.h"
 
 namespace kestrova {
@@ -25,7 +26,7 @@ namespace kestrova {
 void RunOnMain(std::function<void()> fn);
 bool OnMainThread();
 
-class GtkWindowHost : public WindowHost {
+class GtkWindowHost : public TillWindow {
  public:
   // Main thread. Creates the window hidden, frameless, with an RGBA visual,
   // 1280 x 820 (at least 1024 x 700), asked to start full screen, holding
@@ -48,12 +49,11 @@ class GtkWindowHost : public WindowHost {
   bool Focus() override;
   void Emit(std::string_view event, std::string_view json) override;
 
-  // Main thread: a second launch asked for the till: restore and raise.
-  void Raise();
-  // Main thread: the page asked to start moving the window (its drag strip).
-  void BeginMoveDrag();
-  // Main thread: destroys the window; later calls do nothing.
-  void Destroy();
+  // TillWindow; main thread.
+  void Raise() override;
+  void BeginMoveDrag() override;
+  void Hide() override;
+  void Destroy() override;
 
   GtkWindow* window() const { return window_; }
   bool glass() const { return glass_.load(); }
