@@ -54,10 +54,19 @@ class Trace {
 
 Trace* g_trace = nullptr;
 
+// The view the run made; what it was made with and loaded outlives it.
+class FakeView;
+FakeView* g_view = nullptr;
+WebViewOptions g_view_options;
+std::string g_view_loaded;
+
 class FakeView : public WebView {
  public:
-  explicit FakeView(WebViewOptions o) : options(std::move(o)) {}
-  ~FakeView() override { g_trace->Add("view gone"); }
+  explicit FakeView(const WebViewOptions& o) { g_view_options = o; }
+  ~FakeView() override {
+    g_trace->Add("view gone");
+    g_view = nullptr;
+  }
   void ServeScheme(std::string_view, SchemeHandler) override {}
   void AddStartScript(std::string_view, std::string_view) override {}
   void OnCall(std::string_view, CallHandler) override {}
@@ -65,24 +74,19 @@ class FakeView : public WebView {
   void AddEcho(std::string_view) override {}
   void OnNavigation(NavigationHandler) override {}
   void OnLoaded(std::function<void()> h) override { loaded = std::move(h); }
-  void Load(std::string_view u) override { uri = std::string(u); }
+  void Load(std::string_view u) override { g_view_loaded = uri = std::string(u); }
   std::string Uri() const override { return uri; }
   void Emit(std::string_view, std::string_view) override {}
   void RunScript(std::string_view body, std::function<void(std::string)> done) override {
-    scripts.emplace_back(body);
     done("script said " + std::string(body));
   }
   void SetBackground(const Rgba&) override {}
   void Post(std::function<void()>) override {}
   void* NativeHandle() const override { return nullptr; }
 
-  WebViewOptions options;
   std::function<void()> loaded;
   std::string uri;
-  std::vector<std::string> scripts;
 };
-
-FakeView* g_view = nullptr;
 
 class FakeWindow : public TillWindow {
  public:
@@ -182,6 +186,8 @@ class TillTest : public ::testing::Test {
   void SetUp() override {
     g_trace = &trace_;
     g_view = nullptr;
+    g_view_options = {};
+    g_view_loaded.clear();
     std::string path = dir_ / "page.zip";
     int err = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
@@ -244,9 +250,9 @@ TEST_F(TillTest, StartsThePageWithTheStoreOpenAndTheWindowHandedToTheApp) {
   ASSERT_TRUE(Run().ok());
   EXPECT_TRUE(store_open_at_load);
   EXPECT_TRUE(app_holds_window);
-  ASSERT_NE(g_view, nullptr);
-  EXPECT_EQ(g_view->uri, kIndexUri);
-  EXPECT_EQ(g_view->options.profile_dir, WebviewProfile(app_->data_dir()));
+  EXPECT_EQ(g_view_loaded, kIndexUri);
+  EXPECT_EQ(g_view_options.profile_dir, WebviewProfile(app_->data_dir()));
+  EXPECT_FALSE(g_view_options.developer);
   EXPECT_EQ(trace_.Count("window"), 1);
 }
 
@@ -254,7 +260,7 @@ TEST_F(TillTest, ADegradedRunKeepsTheViewDataWhereItWasTold) {
   options_.profile_dir = dir_ / "beside-the-lock";
   Step([&] { loop_->Stop(); });
   ASSERT_TRUE(Run().ok());
-  EXPECT_EQ(g_view->options.profile_dir, dir_ / "beside-the-lock");
+  EXPECT_EQ(g_view_options.profile_dir, dir_ / "beside-the-lock");
 }
 
 // Whatever asks for the close, the window leaves the screen at once, and
