@@ -125,10 +125,10 @@ export async function runAll(files, { adapter = 'mock' } = {}) {
         },
       };
       const label = `${file.replace(PAGE_DIR + '/', '')} > ${t.name}`;
-      // A flow that fails is run once more in fresh contexts: on a loaded
-      // 2-core machine a key can race a closing dialog. A second failure is
-      // a failure; a pass on the second try is reported as FLAKY so it is
-      // seen and mended, not hidden.
+      // A flow that fails is run once more in fresh contexts, so one bad
+      // moment of a loaded 2-core machine does not sink a whole run. A
+      // second failure is a failure; a pass on the second try is reported
+      // as FLAKY so its cause is found and mended, not hidden.
       for (let attempt = 1; ; attempt++) {
         try {
           await t.run(ctx);
