@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -68,7 +69,9 @@ TEST(ContentTypeTest, ByExtension) {
 class PageServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string path = ::testing::TempDir() + "/page_server_test.zip";
+    // One file per process: ctest runs this fixture's cases in parallel
+    // processes, and a shared name let one case read another's half-written zip.
+    std::string path = ::testing::TempDir() + "/page_server_test." + std::to_string(getpid()) + ".zip";
     std::remove(path.c_str());
     int err = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
