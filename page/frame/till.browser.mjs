@@ -3,10 +3,9 @@
 // into and closed with Escape, and a cashier choosing Arabic for
 // themselves. The page's clock is driven by the test; screenshots go to
 // $ARTIFACTS/till (default artifacts/till).
-import { createHash } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { check, PAGE_DIR } from '../tests/browser/harness.mjs';
+import { check, PAGE_DIR, testAccount } from '../tests/browser/harness.mjs';
 
 const ARTIFACTS = process.env.ARTIFACTS || resolve(PAGE_DIR, '..', 'artifacts');
 const SHOTS = join(ARTIFACTS, 'till');
@@ -15,13 +14,7 @@ const OWNER_PIN = '135790';
 const CASHIER_PIN = '2468';
 
 function account(id, name, role, preset, pin, pages = []) {
-  const salt = 'salt-' + id;
-  return {
-    id, name, role, preset, typeId: null, pages, perms: {}, limits: {}, readOnly: false, adapter: null,
-    expiresHours: null, expiresAt: null, disabled: false, pinSalt: salt,
-    pinHash: createHash('sha256').update(`vorn:${salt}:${pin}`).digest('hex'), pinSetAt: START,
-    pinFails: 0, pinLastFailAt: 0, createdAt: START, updatedAt: START, permsVersion: 1,
-  };
+  return testAccount({ id, name, role, pin, at: START, preset, pages });
 }
 
 const ACCOUNTS = [

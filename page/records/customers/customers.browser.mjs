@@ -2,11 +2,10 @@
 // collected (on the card, and in the drawer ledger in the store), and the
 // WhatsApp reminder handed to the system browser, which the test fakes.
 // Also screenshots of the screens in both languages at the till's sizes.
-import { createHash } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import { check } from '../../tests/browser/harness.mjs';
+import { check, testAccount } from '../../tests/browser/harness.mjs';
 
 const START = Date.UTC(2026, 8, 17, 7, 0); // 10:00 in Baghdad
 const SALT = 'salt-owner';
@@ -14,13 +13,7 @@ const PIN = '135790';
 const SHOTS = process.env.KESTROVA_SHOTS || join(tmpdir(), 'kestrova-customers-shots');
 
 function owner() {
-  return {
-    id: 'u-owner', name: 'ئاراس', role: 'owner', preset: null, typeId: null,
-    pages: [], perms: {}, limits: {}, readOnly: false, adapter: null,
-    expiresHours: null, expiresAt: null, disabled: false,
-    pinSalt: SALT, pinHash: createHash('sha256').update(`vorn:${SALT}:${PIN}`).digest('hex'), pinSetAt: START,
-    pinFails: 0, pinLastFailAt: 0, createdAt: START, updatedAt: START, permsVersion: 1,
-  };
+  return testAccount({ id: 'u-owner', name: 'ئاراس', role: 'owner', salt: SALT, pin: PIN, at: START });
 }
 
 async function signedIn(ctx, { lang = 'ku', width = 1366, height = 768, mode = 'empty' } = {}) {

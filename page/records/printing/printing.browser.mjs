@@ -6,11 +6,10 @@
 // sizes. Last, receipts drawn here printed through the till's own call entry
 // (kestrova-call) to a private scheduler with an 80 mm queue writing PDF.
 import { spawnSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import { check, PAGE_DIR } from '../../tests/browser/harness.mjs';
+import { check, PAGE_DIR, testAccount } from '../../tests/browser/harness.mjs';
 import { cupsAvailable, startPrivateCups } from './private_cups.mjs';
 
 const START = Date.UTC(2026, 11, 15, 9, 0);
@@ -19,13 +18,7 @@ const PIN = '135790';
 const OUT = process.env.ARTIFACTS ? join(process.env.ARTIFACTS, 'receipts') : join(tmpdir(), 'kestrova-receipts');
 
 function owner() {
-  return {
-    id: 'u-owner', name: 'ئاراس', role: 'owner', preset: null, typeId: null,
-    pages: [], perms: {}, limits: {}, readOnly: false, adapter: null,
-    expiresHours: null, expiresAt: null, disabled: false,
-    pinSalt: SALT, pinHash: createHash('sha256').update(`vorn:${SALT}:${PIN}`).digest('hex'), pinSetAt: START,
-    pinFails: 0, pinLastFailAt: 0, createdAt: START, updatedAt: START, permsVersion: 1,
-  };
+  return testAccount({ id: 'u-owner', name: 'ئاراس', role: 'owner', salt: SALT, pin: PIN, at: START });
 }
 
 const SHOP = { seedMode: 'empty', shopName: 'مۆبایلی ئاسۆ', phone: '0750 123 4567', address: 'هەولێر، شەقامی ٦٠ مەتری' };

@@ -5,23 +5,16 @@
 // gives shown on the sheet and on the warranties screen. Also the screens at
 // the till's sizes with the demo shop: 44-px targets, nothing below the fold,
 // no sideways scroll, with screenshots to look at.
-import { createHash } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { check } from '../../tests/browser/harness.mjs';
+import { check, testAccount } from '../../tests/browser/harness.mjs';
 
 const START = Date.UTC(2026, 8, 17, 7, 0); // 10:00 in Baghdad
 const SHOTS = process.env.KESTROVA_SHOTS || join(tmpdir(), 'kestrova-repairs-shots');
 
 function account(id, name, role, extra, pin) {
-  const salt = 'salt-' + id;
-  return {
-    id, name, role, preset: null, typeId: null, pages: [], perms: {}, limits: {}, readOnly: false, adapter: null,
-    expiresHours: null, expiresAt: null, disabled: false, pinSalt: salt,
-    pinHash: createHash('sha256').update(`vorn:${salt}:${pin}`).digest('hex'), pinSetAt: START,
-    pinFails: 0, pinLastFailAt: 0, createdAt: START, updatedAt: START, permsVersion: 1, ...extra,
-  };
+  return testAccount({ id, name, role, pin, at: START, ...extra });
 }
 
 // A bench technician who also hands devices back; discounts above 10,000 need a manager.

@@ -6,23 +6,16 @@
 // instalments and collects its first payment from the customer's card. Screens are checked for 44-px
 // targets, nothing below the fold and no sideways scroll, and screenshots
 // are left in KESTROVA_SHOTS (default: artifacts/sales-shots at the top of the checkout).
-import { createHash } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check } from '../../tests/browser/harness.mjs';
+import { check, testAccount } from '../../tests/browser/harness.mjs';
 
 const START = Date.UTC(2026, 8, 17, 7, 0); // 10:00 in Baghdad
 const SHOTS = process.env.KESTROVA_SHOTS || join(dirname(fileURLToPath(import.meta.url)), '../../../artifacts/sales-shots');
 
 function account(id, name, role, extra, pin) {
-  const salt = 'salt-' + id;
-  return {
-    id, name, role, preset: null, typeId: null, pages: [], perms: {}, limits: {}, readOnly: false, adapter: null,
-    expiresHours: null, expiresAt: null, disabled: false, pinSalt: salt,
-    pinHash: createHash('sha256').update(`vorn:${salt}:${pin}`).digest('hex'), pinSetAt: START,
-    pinFails: 0, pinLastFailAt: 0, createdAt: START, updatedAt: START, permsVersion: 1, ...extra,
-  };
+  return testAccount({ id, name, role, pin, at: START, ...extra });
 }
 
 const CASHIER_PERMS = ['credit', 'custDebt', 'saleCustomer', 'voidOwn', 'returnsAllow', 'unitSell', 'recvCustomerDebt', 'drawerClose',

@@ -2,20 +2,17 @@
 // countdown, and the right PIN after the wait gets in. The page's clock is
 // driven by the test, so nothing waits out the real minute.
 import { createHash } from 'node:crypto';
-import { check } from '../../tests/browser/harness.mjs';
+import { check, testAccount } from '../../tests/browser/harness.mjs';
 
 const START = Date.UTC(2026, 8, 17, 7, 0);
 const SALT = 'salt-cashier';
 const PIN = '2468';
 
 function account() {
-  return {
-    id: 'u-cashier', name: 'ئاری', role: 'staff', preset: 'cashier', typeId: null,
-    pages: ['sale', 'invoices'], perms: { credit: true }, limits: {}, readOnly: false, adapter: null,
-    expiresHours: null, expiresAt: null, disabled: false,
-    pinSalt: SALT, pinHash: createHash('sha256').update(`vorn:${SALT}:${PIN}`).digest('hex'), pinSetAt: START,
-    pinFails: 0, pinLastFailAt: 0, createdAt: START, updatedAt: START, permsVersion: 1,
-  };
+  return testAccount({
+    id: 'u-cashier', name: 'ئاری', role: 'staff', preset: 'cashier', pages: ['sale', 'invoices'], perms: { credit: true },
+    salt: SALT, pin: PIN, at: START,
+  });
 }
 
 async function openAt(ctx, lang) {

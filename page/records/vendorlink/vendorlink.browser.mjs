@@ -3,10 +3,9 @@
 // offer pinned above the top bar without covering it, the top bar's word
 // through each state, its details dialog, and nothing at all without the
 // program. Screenshots go to $ARTIFACTS/vendorlink (default artifacts/vendorlink).
-import { createHash } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { check, PAGE_DIR } from '../../tests/browser/harness.mjs';
+import { check, PAGE_DIR, testAccount } from '../../tests/browser/harness.mjs';
 
 const ARTIFACTS = process.env.ARTIFACTS || resolve(PAGE_DIR, '..', 'artifacts');
 const SHOTS = join(ARTIFACTS, 'vendorlink');
@@ -14,14 +13,7 @@ const START = Date.UTC(2026, 11, 16, 8, 0);
 const PIN = '135790';
 
 function owner(id = 'u-owner', over = {}, pin = PIN) {
-  const salt = 'salt-' + id;
-  return {
-    id, name: 'هێمن عومەر', role: 'owner', preset: null, typeId: null, pages: [], perms: {}, limits: {},
-    readOnly: false, adapter: null, ...over, expiresHours: null, expiresAt: null, disabled: false, pinSalt: salt,
-    pinHash: createHash('sha256').update(`vorn:${salt}:${pin}`).digest('hex'), pinSetAt: START,
-    pinFails: 0, pinLastFailAt: 0, createdAt: START, updatedAt: START, permsVersion: 1,
-    ...over,
-  };
+  return testAccount({ id, name: 'هێمن عومەر', role: 'owner', pin, at: START, ...over });
 }
 
 const TRAINEE = owner('u-trainee', { name: 'ئاری', role: 'staff', preset: 'trainee', adapter: 'training', pages: ['sale'] }, '2468');

@@ -5,6 +5,7 @@
 // exports `tests`, an array of { name, run(ctx) }. Each test gets a fresh
 // browser context (so fresh local storage and IndexedDB) through ctx.page().
 import { spawn, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { createWriteStream, existsSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -161,4 +162,18 @@ export async function runAll(files, { adapter = 'mock' } = {}) {
 /** Fails with `message` unless `cond` holds. */
 export function check(cond, message) {
   if (!cond) throw new Error(message);
+}
+
+/**
+ * A stored staff account as the page keeps it in "vorn-users", with a PIN
+ * hashed the way the staff module checks it, so a flow can sign in with
+ * `pin`. Every stamp is `at`; `extra` overrides any field (pages, perms...).
+ */
+export function testAccount({ id, name, role, pin, at, salt = 'salt-' + id, ...extra }) {
+  return {
+    id, name, role, preset: null, typeId: null, pages: [], perms: {}, limits: {}, readOnly: false, adapter: null,
+    expiresHours: null, expiresAt: null, disabled: false, pinSalt: salt,
+    pinHash: createHash('sha256').update(`vorn:${salt}:${pin}`).digest('hex'), pinSetAt: at,
+    pinFails: 0, pinLastFailAt: 0, createdAt: at, updatedAt: at, permsVersion: 1, ...extra,
+  };
 }

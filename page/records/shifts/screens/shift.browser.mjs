@@ -4,20 +4,13 @@
 // journal entry and the drawer-close report. With SHOT_DIR set it also
 // leaves screenshots of each screen at 1024x768 and 1366x768, in Kurdish
 // and Arabic, for looking at by eye.
-import { createHash } from 'node:crypto';
-import { check } from '../../../tests/browser/harness.mjs';
+import { check, testAccount } from '../../../tests/browser/harness.mjs';
 
 const START = Date.UTC(2026, 8, 17, 7, 0);
 const SHOTS = process.env.SHOT_DIR || '';
 
 function account(id, name, role, extra, pin) {
-  const salt = 'salt-' + id;
-  return {
-    id, name, role, preset: null, typeId: null, pages: [], perms: {}, limits: {}, readOnly: false, adapter: null,
-    expiresHours: null, expiresAt: null, disabled: false, pinSalt: salt,
-    pinHash: createHash('sha256').update(`vorn:${salt}:${pin}`).digest('hex'), pinSetAt: START,
-    pinFails: 0, pinLastFailAt: 0, createdAt: START, updatedAt: START, permsVersion: 1, ...extra,
-  };
+  return testAccount({ id, name, role, pin, at: START, ...extra });
 }
 
 const USERS = [

@@ -1,21 +1,14 @@
 // The rights editor shows a hint under every page, action and limit, in
 // Kurdish and in Arabic. Screenshots go to $ARTIFACTS.
-import { createHash } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { check, PAGE_DIR } from '../../../tests/browser/harness.mjs';
+import { check, PAGE_DIR, testAccount } from '../../../tests/browser/harness.mjs';
 
 const SHOTS = join(process.env.ARTIFACTS || resolve(PAGE_DIR, '..', 'artifacts'), 'staff');
 const START = Date.UTC(2026, 8, 17, 7, 0);
 
 function owner() {
-  const salt = 'salt-o';
-  return {
-    id: 'u-owner', name: 'هێمن', role: 'owner', preset: null, typeId: null, pages: [], perms: {}, limits: {}, readOnly: false,
-    adapter: null, expiresHours: null, expiresAt: null, disabled: false, pinSalt: salt,
-    pinHash: createHash('sha256').update(`vorn:${salt}:135790`).digest('hex'), pinSetAt: START,
-    pinFails: 0, pinLastFailAt: 0, createdAt: START, updatedAt: START, permsVersion: 1,
-  };
+  return testAccount({ id: 'u-owner', name: 'هێمن', role: 'owner', salt: 'salt-o', pin: '135790', at: START });
 }
 
 export const tests = [

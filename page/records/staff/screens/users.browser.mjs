@@ -1,19 +1,12 @@
 // The owner adds an account in Chromium: a PIN someone else holds is
 // refused (and counted against the owner), a fresh one is accepted, and the
 // journal screen shows the change on a sound chain.
-import { createHash } from 'node:crypto';
-import { check } from '../../../tests/browser/harness.mjs';
+import { check, testAccount } from '../../../tests/browser/harness.mjs';
 
 const START = Date.UTC(2026, 8, 17, 7, 0);
 
 function account(id, name, role, preset, pin) {
-  const salt = 'salt-' + id;
-  return {
-    id, name, role, preset, typeId: null, pages: preset ? ['sale'] : [], perms: {}, limits: {}, readOnly: false, adapter: null,
-    expiresHours: null, expiresAt: null, disabled: false, pinSalt: salt,
-    pinHash: createHash('sha256').update(`vorn:${salt}:${pin}`).digest('hex'), pinSetAt: START,
-    pinFails: 0, pinLastFailAt: 0, createdAt: START, updatedAt: START, permsVersion: 1,
-  };
+  return testAccount({ id, name, role, pin, at: START, preset, pages: preset ? ['sale'] : [] });
 }
 
 export const tests = [
