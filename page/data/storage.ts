@@ -58,6 +58,31 @@ export function setLocalStore(store: KeyStore | null): void {
   override = store;
 }
 
+/**
+ * Reads a local key's text, or null when it is missing or the storage
+ * refuses (a locked-down browser profile throws on access).
+ */
+export function readLocalText(key: string): string | null {
+  try {
+    return localStore().getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Writes a local key's text; false when the storage refuses, which callers
+ * treat as "remembered for this page only" rather than as a failure to show.
+ */
+export function writeLocalText(key: string, value: string): boolean {
+  try {
+    localStore().setItem(key, value);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 /** Reads a local setting as JSON, the text itself when it is not JSON, or null. */
 export function readSetting(key: string): unknown {
   const text = localStore().getItem(key);

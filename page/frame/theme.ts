@@ -7,7 +7,7 @@
  */
 import { signal } from '@preact/signals';
 import { emit } from '../data/bus';
-import { localStore } from '../data/storage';
+import { readLocalText, writeLocalText } from '../data/storage';
 import { readSettings, writeSettings } from './settings';
 
 export type ThemeId = 'light' | 'dark' | 'warm' | 'glare';
@@ -102,35 +102,19 @@ export function setSystemDarkProbe(probe: () => boolean): void {
   systemDark = probe;
 }
 
-function read(key: string): string | null {
-  try {
-    return localStore().getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-function write(key: string, value: string): void {
-  try {
-    localStore().setItem(key, value);
-  } catch {
-    // storage refused: the look still changes for this session
-  }
-}
-
 /** The stored active theme: anything unknown reads as "light". */
 export function storedTheme(): ThemeChoice | 'glare' {
-  const v = read(THEME_KEY);
+  const v = readLocalText(THEME_KEY);
   return v === 'dark' || v === 'warm' || v === 'system' || v === 'glare' ? v : 'light';
 }
 
 export function themePref(): ThemeChoice {
-  const v = read(THEME_PREF_KEY);
+  const v = readLocalText(THEME_PREF_KEY);
   return v === 'dark' || v === 'warm' || v === 'system' ? v : storedTheme() === 'glare' ? 'light' : (storedTheme() as ThemeChoice);
 }
 
 export function dayTheme(): DayTheme {
-  return read(THEME_DAY_KEY) === 'warm' ? 'warm' : 'light';
+  return readLocalText(THEME_DAY_KEY) === 'warm' ? 'warm' : 'light';
 }
 
 export function glareOn(): boolean {
@@ -157,14 +141,14 @@ function refresh(): ThemeId {
 
 export function setChosen(x: ThemeChoice): ThemeId {
   const choice: ThemeChoice = THEME_CHOICES.includes(x) ? x : 'light';
-  write(THEME_PREF_KEY, choice);
-  if (choice === 'light' || choice === 'warm') write(THEME_DAY_KEY, choice);
-  if (!glareOn()) write(THEME_KEY, choice);
+  writeLocalText(THEME_PREF_KEY, choice);
+  if (choice === 'light' || choice === 'warm') writeLocalText(THEME_DAY_KEY, choice);
+  if (!glareOn()) writeLocalText(THEME_KEY, choice);
   return refresh();
 }
 
 export function setGlare(on: boolean): ThemeId {
-  write(THEME_KEY, on ? 'glare' : themePref());
+  writeLocalText(THEME_KEY, on ? 'glare' : themePref());
   return refresh();
 }
 
@@ -205,13 +189,13 @@ export function setScale(v: number): number {
 }
 
 export function loginLook(): LoginLook {
-  const v = read(LOGIN_LOOK_KEY);
+  const v = readLocalText(LOGIN_LOOK_KEY);
   return v === 'a' || v === 'c' ? v : 'b';
 }
 
 export function setLoginLook(look: LoginLook): LoginLook {
   const l: LoginLook = LOGIN_LOOKS.includes(look) ? look : 'b';
-  write(LOGIN_LOOK_KEY, l);
+  writeLocalText(LOGIN_LOOK_KEY, l);
   emit('loginLook', l);
   return l;
 }

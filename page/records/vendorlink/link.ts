@@ -11,7 +11,7 @@ import { lastBoot } from '../../data/boot';
 import { isErrorEnvelope, pageVorn } from '../../data/bridge';
 import { now } from '../../data/clock';
 import { isTraining } from '../../data/io';
-import { localStore } from '../../data/storage';
+import { localStore, readLocalText, writeLocalText } from '../../data/storage';
 import { isLinkOn, offerFor, pickMessage, readStatus, wipeToHandle } from './rules';
 import { keepStatus } from './status';
 import type { ControlStatus, HeldStatus, LinkDeps, Stop } from './types';
@@ -27,23 +27,7 @@ export const linkSettled = signal(false);
 const manualCheck = signal(false);
 /** Message ids closed in this page; forgotten on reload on purpose. */
 const closedMessages = signal<ReadonlySet<string>>(new Set());
-const dismissedVersion = signal<string | null>(readKey(OFFERED_KEY));
-
-function readKey(key: string): string | null {
-  try {
-    return localStore().getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-function writeKey(key: string, value: string): void {
-  try {
-    localStore().setItem(key, value);
-  } catch {
-    // Storage that cannot be written is ignored; the offer simply comes back.
-  }
-}
+const dismissedVersion = signal<string | null>(readLocalText(OFFERED_KEY));
 
 /** The bridge object is bound and has the link's status channel. */
 export function linkAvailable(): boolean {
@@ -116,7 +100,8 @@ export async function closeMessage(id: string): Promise<void> {
 }
 
 export function dismissUpdate(version: string): void {
-  writeKey(OFFERED_KEY, version);
+  // Storage that cannot be written is ignored; the offer simply comes back next page.
+  writeLocalText(OFFERED_KEY, version);
   dismissedVersion.value = version;
 }
 
@@ -220,7 +205,7 @@ export function startLink(): Stop {
     },
     hold: (s) => {
       linkStatus.value = s;
-      if (!wiping && wipeToHandle(s, readKey(WIPED_KEY)) !== null) {
+      if (!wiping && wipeToHandle(s, readLocalText(WIPED_KEY)) !== null) {
         wiping = true;
         void handleWipe(s, pageWipe);
       }
