@@ -18,7 +18,7 @@ import { activeAdapter } from '../data/io';
 import { markRead, num, unreadCount, type Alert, type AlertRecords } from '../data/journal_alerts';
 import { shopAlerts } from './alerts';
 import { currentSwitches } from './gate';
-import { readSettings } from './settings';
+import { readSettings } from '../data/settings';
 import { t } from '../kit/text';
 import { signedInId } from '../records/staff';
 

@@ -13,7 +13,7 @@ import { moduleActive, capAllowed } from './gate';
 import { applyStoredLang } from '../kit/text';
 import { installModules } from './registry';
 import { routeById } from './routes';
-import { readSettings } from './settings';
+import { readSettings } from '../data/settings';
 import { listUsers, locked, setRightsGate, signedInId, startSession, type User } from '../records/staff';
 import { applyLook } from './theme';
 

@@ -18,7 +18,7 @@ import { checkContext } from '../data/service';
 import type { ActionContext } from '../data/stamp';
 import { localStore } from '../data/storage';
 import { getUser, isDemoAccount, listUsers, saveUsers } from '../records/staff';
-import { readSettings, writeSettings } from './settings';
+import { readSettings, writeSettings } from '../data/settings';
 
 export const LAST_BACKUP_KEY = 'vorn-last-backup';
 

@@ -15,7 +15,7 @@ import { DEMO_ACCOUNTS } from './demo_accounts';
 import { backupNow, clearDemoData, hasDemoData, LAST_BACKUP_KEY, lastBackup } from './demo_data';
 import { finishFirstRun, initialForm } from './first_run';
 import { demoSteps, installModules } from './registry';
-import { readSettings, writeSettings } from './settings';
+import { readSettings, writeSettings } from '../data/settings';
 
 let env: Env;
 let prev: Adapter;

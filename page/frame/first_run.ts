@@ -8,7 +8,7 @@ import { now as clockNow } from '../data/clock';
 import { DEMO_ACCOUNTS, DEMO_NOW, demoPins } from './demo_accounts';
 import { storeSwitches } from './gate';
 import { DEFAULT_PROFILE, profileMap, SWITCHABLE, toggleInMap } from './modules';
-import { writeSettings } from './settings';
+import { writeSettings } from '../data/settings';
 import { buildUser, clearAll, normaliseDigits, saveUsers, setResumeHint, type User } from '../records/staff';
 
 export const OWNER_PIN_LENGTH = 6;

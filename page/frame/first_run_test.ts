@@ -11,7 +11,7 @@ import {
   checkForm, finishFirstRun, initialForm, pickProfile, pinInput, toggleModule, type FirstRunForm,
 } from './first_run';
 import { currentSwitches, moduleActive, routeHidden } from './gate';
-import { readSettings, SETTINGS_KEY } from './settings';
+import { readSettings, SETTINGS_KEY } from '../data/settings';
 import { signOut } from '../records/staff';
 
 let ls: KeyStore;

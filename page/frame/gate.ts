@@ -10,7 +10,7 @@ import { shopId } from '../data/ids';
 import { localStore } from '../data/storage';
 import { MODULES, moduleById, SWITCHABLE } from './modules';
 import { routeById } from './routes';
-import { readSettings } from './settings';
+import { readSettings } from '../data/settings';
 
 export const MODULES_KEY = 'modules';
 export const EMERGENCY_KEY = 'vorn-modules-off';

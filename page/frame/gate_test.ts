@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { memoryStorage, setLocalStore, type KeyStore } from '../data/storage';
 import { capAllowed, EMERGENCY_KEY, gateState, isOn, moduleActive, routeHidden, setBuildGate, storedSwitches, storeSwitches, switchesKey } from './gate';
-import { SETTINGS_KEY } from './settings';
+import { SETTINGS_KEY } from '../data/settings';
 import { ROUTES } from './routes';
 
 let ls: KeyStore;

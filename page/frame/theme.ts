@@ -8,7 +8,7 @@
 import { signal } from '@preact/signals';
 import { emit } from '../data/bus';
 import { readLocalText, writeLocalText } from '../data/storage';
-import { readSettings, writeSettings } from './settings';
+import { readSettings, writeSettings } from '../data/settings';
 
 export type ThemeId = 'light' | 'dark' | 'warm' | 'glare';
 export type ThemeChoice = 'light' | 'dark' | 'warm' | 'system';

@@ -4,7 +4,7 @@ import {
   activeTheme, clampScale, dayTheme, glareOn, loginLook, lookVariables, setChosen, setDisplayPreset, setGlare, setLoginLook,
   setSystemDarkProbe, THEME_KEY, themePref, toggle, LOGIN_LOOK_KEY,
 } from './theme';
-import { readSettings } from './settings';
+import { readSettings } from '../data/settings';
 
 let ls: KeyStore;
 let osDark = false;

@@ -13,6 +13,9 @@
  *                the frame reads for Backspace)
  *   controls.tsx Switch, Seg (segmented choice), Field, RowMenu (a row's actions)
  *   table.tsx    Table, SearchList, and the search matching they use
+ *   form.tsx     AmountInput, Figure, ErrorLine, Tabs, useAction (one
+ *                action at a time, its failure kept to show)
+ *   loaded.ts    useLoaded: a store read that follows the bus
  *   module.ts    the shape of a module's entry for the frame's registry
  *   kit.css      the look of all of these; every target 44 px or more
  */
@@ -21,4 +24,6 @@ export { amount, dateTimeText } from './format';
 export { Dialog, dialogIsOpen, type DialogProps } from './dialog';
 export { Field, RowMenu, Seg, Switch, type MenuItem } from './controls';
 export { foldForSearch, matchesQuery, SearchList, Table, type Column } from './table';
+export { AmountInput, amountOf, amountText, createAction, ErrorLine, Figure, Tabs, useAction, type ActionState } from './form';
+export { useLoaded } from './loaded';
 export type { ModuleEntry, Obligation, ObligationRule, RecordsOf, TileFigure } from './module';

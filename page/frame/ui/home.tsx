@@ -12,7 +12,7 @@ import { navigate } from '../nav';
 import { tileFigure } from '../registry';
 import { frameFigure } from '../alerts_view';
 import { ROUTES, type Route } from '../routes';
-import { readSettings } from '../settings';
+import { readSettings } from '../../data/settings';
 import { canOpenRoute, effectiveUser } from '../../records/staff';
 import { now } from '../../data/clock';
 import { Icon, iconFor } from './icons';

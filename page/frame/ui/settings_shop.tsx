@@ -7,7 +7,7 @@ import { useState } from 'preact/hooks';
 import { subscribe } from '../../data/bus';
 import { useEffect } from 'preact/hooks';
 import { lang, setLanguage, t, type Lang } from '../../kit/text';
-import { readSettings, writeSettings } from '../settings';
+import { readSettings, writeSettings } from '../../data/settings';
 import { can, effectiveUser } from '../../records/staff';
 import { PrinterSettings } from '../../records/printing/screens/printers';
 import {

@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { hasShell, shellChannel } from '../shell';
 import { back, canGoBack, navigate, route } from '../nav';
 import { ROUTES } from '../routes';
-import { readSettings } from '../settings';
+import { readSettings } from '../../data/settings';
 import { canOpenRoute, chooseLanguage, currentUser, lock, signOut } from '../../records/staff';
 import { frameSlot } from '../registry';
 import { routeHidden } from '../gate';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { subscribe } from '../data/bus';
-import { memoryStorage, setLocalStore, type KeyStore } from '../data/storage';
+import { subscribe } from './bus';
+import { memoryStorage, setLocalStore, type KeyStore } from './storage';
 import { DEFAULT_SETTINGS, readSettings, SETTINGS_KEY, writeSettings } from './settings';
 
 let ls: KeyStore;

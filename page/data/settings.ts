@@ -1,10 +1,11 @@
 /*
- * The shop settings record: one JSON object in local storage. Readers always
- * get a whole record (defaults under whatever is stored), so an old or
- * damaged value can never leave a screen without a setting it needs.
+ * The shop settings record: one JSON object in local storage, read and
+ * written here only (the frame's settings screens and every module alike).
+ * Readers always get a whole record (defaults under whatever is stored), so
+ * an old or damaged value can never leave a screen without a setting it needs.
  */
-import { emit } from '../data/bus';
-import { localStore } from '../data/storage';
+import { emit } from './bus';
+import { localStore } from './storage';
 
 export const SETTINGS_KEY = 'vorn-settings';
 
@@ -45,6 +46,9 @@ export interface ShopSettings {
   display?: 'till' | 'office' | 'glare';
   density?: 'comfortable' | 'compact';
   glare?: boolean;
+  /** The receipt's language and logo, the printing module's members. */
+  receiptLang?: 'ku' | 'ar';
+  receiptLogo?: unknown;
   [extra: string]: unknown;
 }
 

@@ -1,0 +1,171 @@
+/*
+ * The pieces every form and summary on a screen is built from: an amount
+ * field that reads both keyboards, a labelled figure, the line that says why
+ * an action failed, tabs, and the hook that runs a form's action once at a
+ * time. One of each, so a fix (a digit set, a double submit) lands once.
+ */
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { readWhole } from '../data/record';
+import { errorText } from './text';
+import './kit.css';
+
+/** What an amount field's text stands for: a whole number not below 0, else null (blank or typed wrong). */
+export function amountOf(text: string): number | null {
+  const n = readWhole(text);
+  return n === null || Number.isNaN(n) || n < 0 ? null : n;
+}
+
+/** An amount as the field shows it: grouped Western digits, left to right. */
+export function amountText(n: number | null): string {
+  return n === null ? '' : n.toLocaleString('en-US');
+}
+
+/**
+ * An amount field. It takes Western, Arabic-Indic and Extended (Sorani)
+ * digits with separators, shows a good amount grouped as it is typed, and
+ * keeps text it cannot read as typed, marked invalid, while its value is
+ * null, so nothing typed is thrown away and a wrong amount is never guessed.
+ */
+export function AmountInput(props: {
+  value: number | null;
+  onChange: (n: number | null) => void;
+  testId?: string;
+  label?: string;
+  autoFocus?: boolean;
+  placeholder?: string;
+  /** Enter in the field (the sale's pay-and-finish). */
+  onEnter?: () => void;
+  /** Extra classes (a module's size or layout). */
+  class?: string;
+  disabled?: boolean;
+  id?: string;
+}) {
+  const [text, setText] = useState(() => amountText(props.value));
+  // A value set from outside (a "pay all" button, a reset) replaces the text.
+  useEffect(() => {
+    if (amountOf(text) !== props.value) setText(amountText(props.value));
+  }, [props.value]);
+  const bad = text.trim() !== '' && amountOf(text) === null;
+  return (
+    <input class={'input amount' + (props.class ? ' ' + props.class : '')} inputMode="numeric" autoComplete="off" dir="ltr"
+      id={props.id} data-testid={props.testId} aria-label={props.label} aria-invalid={bad ? 'true' : undefined}
+      autoFocus={props.autoFocus} data-autofocus={props.autoFocus ? '' : undefined} placeholder={props.placeholder}
+      disabled={props.disabled} value={text}
+      onFocus={(e) => (e.target as HTMLInputElement).select()}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter' && props.onEnter) {
+          e.preventDefault();
+          props.onEnter();
+        }
+      }}
+      onInput={(e) => {
+        const el = e.target as HTMLInputElement;
+        const n = amountOf(el.value);
+        const shown = n === null ? el.value : amountText(n);
+        // Write it back at once: the same state twice would not re-render, and
+        // the typed separator would stay on screen.
+        if (el.value !== shown) el.value = shown;
+        setText(shown);
+        props.onChange(n);
+      }} />
+  );
+}
+
+/** A label over its value: the figures at the top of a screen or a dialog. */
+export function Figure(props: {
+  label: ComponentChildren;
+  value: ComponentChildren;
+  tone?: 'good' | 'bad' | 'warn' | 'big';
+  testId?: string;
+  class?: string;
+}) {
+  return (
+    <div class={'figure' + (props.tone ? ' ' + props.tone : '') + (props.class ? ' ' + props.class : '')} data-testid={props.testId}>
+      <span class="l">{props.label}</span>
+      <b class="v">{props.value}</b>
+    </div>
+  );
+}
+
+/** Why the last action failed, in words; nothing when it did not. */
+export function ErrorLine(props: { error: unknown; text?: (e: unknown) => string; testId?: string }) {
+  if (props.error === null || props.error === undefined || props.error === false) return null;
+  return <p class="error-line" role="alert" data-testid={props.testId ?? 'form-error'}>{(props.text ?? errorText)(props.error)}</p>;
+}
+
+/** Tabs over a part of a screen; the chosen one is marked for the reader and the eye. */
+export function Tabs<T extends string>(props: {
+  value: T;
+  tabs: readonly (readonly [T, ComponentChildren])[];
+  onChange: (v: T) => void;
+  label?: string;
+  class?: string;
+}) {
+  return (
+    <nav class={'tabs' + (props.class ? ' ' + props.class : '')} aria-label={props.label}>
+      {props.tabs.map(([k, label]) => (
+        <a key={k} href="#" aria-current={props.value === k ? 'page' : undefined} data-testid={'tab-' + k}
+          onClick={(e) => { e.preventDefault(); props.onChange(k); }}>{label}</a>
+      ))}
+    </nav>
+  );
+}
+
+export interface ActionState {
+  busy: boolean;
+  error: unknown;
+}
+
+/**
+ * Runs a form's action once at a time: a second press while one runs does
+ * nothing (a double tap must never post twice), and a failure is kept to
+ * show. Plain so it is tested without a screen; `useAction` wraps it.
+ */
+export function createAction(publish: (s: ActionState) => void) {
+  let busy = false;
+  let error: unknown = null;
+  const show = () => publish({ busy, error });
+  return {
+    /** True when `fn` ran and finished; false when it failed or another action was running. */
+    async run(fn: () => Promise<unknown> | unknown): Promise<boolean> {
+      if (busy) return false;
+      busy = true;
+      error = null;
+      show();
+      try {
+        await fn();
+        return true;
+      } catch (e) {
+        error = e ?? new Error('failed');
+        return false;
+      } finally {
+        busy = false;
+        show();
+      }
+    },
+    setError(e: unknown): void {
+      error = e;
+      show();
+    },
+  };
+}
+
+/** `createAction` for a screen: `{ busy, error, run, submit, setError }`. */
+export function useAction() {
+  const [state, setState] = useState<ActionState>({ busy: false, error: null });
+  const action = useRef<ReturnType<typeof createAction> | null>(null);
+  action.current ??= createAction(setState);
+  const a = action.current;
+  return {
+    busy: state.busy,
+    error: state.error,
+    run: a.run,
+    setError: a.setError,
+    /** A form's onSubmit that runs `fn`. */
+    submit: (fn: () => Promise<unknown> | unknown) => (e?: Event) => {
+      e?.preventDefault();
+      void a.run(fn);
+    },
+  };
+}
