@@ -14,7 +14,7 @@
 #include "shell/dispatcher.h"
 #include "store/store.h"
 #include "sync/pusher.h"
-#include "vendor/control.h"
+#include "vendorlink/control.h"
 
 namespace kestrova {
 

@@ -7,8 +7,8 @@
 #include "print/printer.h"
 #include "shell/app.h"
 #include "shell/dispatcher.h"
-#include "vendor/control.h"
-#include "vendor/market.h"
+#include "vendorlink/control.h"
+#include "vendorlink/market.h"
 
 namespace kestrova {
 namespace {

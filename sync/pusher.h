@@ -27,7 +27,7 @@
 #include "base/clock.h"
 #include "base/lock_order.h"
 #include "base/status.h"
-#include "vendor/credentials.h"
+#include "vendorlink/credentials.h"
 
 namespace kestrova {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "vendor/link_test_util.h"
+#include "vendorlink/link_test_util.h"
 
 namespace kestrova {
 namespace {

@@ -2,7 +2,7 @@
 // size limits, and redirects that cannot leave https. The requests go to a
 // loopback TLS server whose certificate is made for the run and trusted
 // through the test hook only, so the real https path is what is tested.
-#include "vendor/market.h"
+#include "vendorlink/market.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "vendor/config.h"
+#include "vendorlink/config.h"
 
 namespace kestrova {
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <thread>
 
-#include "vendor/link_test_util.h"
+#include "vendorlink/link_test_util.h"
 
 namespace kestrova {
 namespace {

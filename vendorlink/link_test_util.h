@@ -15,8 +15,8 @@
 #include "store/test_util.h"
 #include "sync/pusher.h"
 #include "tools/standin/standin.h"
-#include "vendor/config.h"
-#include "vendor/control.h"
+#include "vendorlink/config.h"
+#include "vendorlink/control.h"
 
 namespace kestrova::testing {
 

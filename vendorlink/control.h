@@ -28,8 +28,8 @@
 #include "base/status.h"
 #include "store/jsvalue.h"
 #include "sync/pusher.h"
-#include "vendor/config.h"
-#include "vendor/credentials.h"
+#include "vendorlink/config.h"
+#include "vendorlink/credentials.h"
 
 namespace kestrova {
 

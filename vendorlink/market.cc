@@ -1,4 +1,4 @@
-#include "vendor/market.h"
+#include "vendorlink/market.h"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "vendor/control.h"
+#include "vendorlink/control.h"
 
 #include <fcntl.h>
 #include <sodium.h>

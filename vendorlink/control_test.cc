@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "vendor/link_test_util.h"
+#include "vendorlink/link_test_util.h"
 
 namespace kestrova {
 namespace {

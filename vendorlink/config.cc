@@ -1,4 +1,4 @@
-#include "vendor/config.h"
+#include "vendorlink/config.h"
 
 #include <sodium.h>
 
