@@ -234,6 +234,13 @@ export const STOCK_REASONS: Readonly<Record<StockReason, ReasonRule>> = {
   correction: { severity: 'stockOut', key: 'itemEdit' },
 };
 
+/**
+ * Reasons only a document may give: a sale, a refund or a void writes them in
+ * its own batch beside the invoice and the journal entry that explain them.
+ * Given by hand they would move stock with nothing to show why.
+ */
+export const DOCUMENT_REASONS: ReadonlySet<string> = new Set<StockReason>(['sale', 'refund', 'void']);
+
 export function reasonRule(reason: unknown): ReasonRule {
   const r = STOCK_REASONS[reason as StockReason];
   if (!r || !Object.prototype.hasOwnProperty.call(STOCK_REASONS, String(reason))) throw new Error('STOCK_REASON:' + String(reason));

@@ -23,7 +23,7 @@ import { LIBRARY, LIBRARY_BRANDS, LIBRARY_PICTURES, pictureKey } from './library
 import {
   brandKey, brandList, checkUnitPrice, countDifferences, countNeedsApproval, DEFAULT_REORDER, floorAbovePrice,
   floorFor, isFresh, ITEM_CATEGORIES, keptLines, lockReason, logoValid, lowStockSeverity, modelDisplayName, modelKey,
-  normaliseCondition, normaliseKind, parsePriceList, planBrandRename, planPriceList, readImei, reasonRule,
+  DOCUMENT_REASONS, normaliseCondition, normaliseKind, parsePriceList, planBrandRename, planPriceList, readImei, reasonRule,
   receiveCosts, REINTAKE_FROM, snapBrand, TRANSITIONS, stockLevel, sumByItem, transitionRight, type BrandRow, type PricePlan,
 } from './rules';
 import type {
@@ -358,7 +358,13 @@ export function createCatalogueService(deps: CatalogueDeps = {}) {
     return [{ op: 'update', name: 'units', id: u.id, patch }];
   }
 
+  /**
+   * A move by itself, outside any document. The `under` a void gives (which
+   * skips the returns right) belongs to the void's own batch, so it is refused
+   * here: a sold device must not walk back to stock without an invoice saying why.
+   */
   async function move(input: MoveInput, ctx: ActionContext): Promise<Unit> {
+    if (input.under !== undefined && input.under !== null) throw new CatalogueError('DOCUMENT_ONLY:' + String(input.under));
     const u = typeof input.unit === 'string' ? await io.get<Unit>('units', input.unit) : await io.get<Unit>('units', input.unit.id);
     if (!u) throw new CatalogueError('UNIT_NOT_FOUND');
     const ops = await opsForMove({ ...input, unit: u }, ctx);
@@ -448,7 +454,10 @@ export function createCatalogueService(deps: CatalogueDeps = {}) {
     return res;
   }
 
+  /** A stock move by itself; the reasons that belong to documents are refused (see DOCUMENT_REASONS). */
   async function stockMove(input: StockMoveInput, ctx: ActionContext): Promise<unknown[]> {
+    reasonRule(input.reason);
+    if (DOCUMENT_REASONS.has(String(input.reason))) throw new CatalogueError('DOCUMENT_ONLY:' + String(input.reason));
     const ids = [...new Set(keptLines(input.lines).map((l) => l.itemId))];
     const items = ids.length ? await io.getMany<Item>('items', ids) : [];
     const names = new Map(items.map((i) => [i.id, i.name]));

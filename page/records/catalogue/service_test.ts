@@ -11,6 +11,11 @@ afterEach(() => f.done());
 const intake = (over: Rec = {}, user: keyof typeof USERS = 'clerk') =>
   f.svc.units.intake({ imei: imei(1), condition: 'new', cost: 400_000, ...over }, f.ctx(user));
 
+/** What a sale's batch does to an accessory's stock, without the rest of the sale. */
+async function sell(itemId: string, qty: number, name = 'Case'): Promise<void> {
+  await f.adapter.batch(await f.svc.stock.opsFor({ reason: 'sale', refId: 's-1', refNo: 'S1', lines: [{ itemId, qty: -qty, name }] }, f.ctx('cashier')));
+}
+
 async function unitIn(status: string, over: Rec = {}): Promise<Rec> {
   return f.adapter.create('units', {
     imei: imei(7), imei2: null, modelId: '', modelName: 'X', status, returnedCount: 0, soldInvoiceId: status === 'sold' ? 's-1' : null,
@@ -126,9 +131,21 @@ describe('unit moves', () => {
     const u = await unitIn('sold');
     await expect(f.svc.units.move({ unit: u.id, to: 'stock' }, f.ctx('owner'))).rejects.toThrow('UNIT_STATE:sold->stock');
     await expect(f.svc.units.move({ unit: u.id, to: 'returned' }, f.ctx('cashier'))).rejects.toThrow('FORBIDDEN:returnsAllow');
-    await f.svc.units.move({ unit: u.id, to: 'returned', under: 'void' }, f.ctx('cashier'));
-    const back = await f.svc.units.move({ unit: u.id, to: 'stock', under: 'void' }, f.ctx('cashier'));
-    expect(back).toMatchObject({ status: 'stock', soldInvoiceId: null, soldNo: null, soldAt: null, customerId: null });
+    await f.adapter.batch(await f.svc.units.opsForMove({ unit: u.id, to: 'returned', under: 'void' }, f.ctx('cashier')));
+    await f.adapter.batch(await f.svc.units.opsForMove({ unit: u.id, to: 'stock', under: 'void' }, f.ctx('cashier')));
+    expect(await f.adapter.get('units', u.id)).toMatchObject({ status: 'stock', soldInvoiceId: null, soldNo: null, soldAt: null, customerId: null });
+  });
+
+  it('keeps the void\'s way back to the void: a move by itself under it is refused for every user', async () => {
+    const u = await unitIn('sold');
+    for (const user of ['cashier', 'owner'] as const) {
+      await expect(f.svc.units.move({ unit: u.id, to: 'returned', under: 'void' }, f.ctx(user))).rejects.toThrow('DOCUMENT_ONLY:void');
+    }
+    const r = await unitIn('returned', { imei: imei(8) });
+    await expect(f.svc.units.move({ unit: r.id, to: 'stock', under: 'void' }, f.ctx('owner'))).rejects.toThrow('DOCUMENT_ONLY:void');
+    expect((await f.adapter.get('units', u.id))!.status).toBe('sold');
+    expect((await f.adapter.get('units', r.id))!.status).toBe('returned');
+    expect(f.batches).toEqual([]);
   });
 
   it('journals a loss with its cost; a move to the same status writes nothing', async () => {
@@ -222,7 +239,7 @@ describe('stock moves', () => {
 
   it('journals only the reasons with a severity, and checks their right', async () => {
     const a = await addItem(f, { qty: 5 });
-    await f.svc.stock.move({ reason: 'sale', lines: [{ itemId: a.id, qty: -1 }] }, f.ctx('cashier'));
+    await sell(a.id, 1);
     expect(f.journal).toEqual([]);
     await expect(f.svc.stock.move({ reason: 'wastage', lines: [{ itemId: a.id, qty: -1 }] }, f.ctx('cashier'))).rejects.toThrow('FORBIDDEN:itemEdit');
     await f.svc.stock.move({ reason: 'wastage', note: 'cracked', lines: [{ itemId: a.id, qty: -1 }] }, f.ctx('clerk'));
@@ -232,6 +249,17 @@ describe('stock moves', () => {
     expect((await f.adapter.get('items', a.id))!.qty).toBe(3);
     const moves = await f.adapter.list('stockMoves');
     expect(moves.map((m) => [m.qty, m.name])).toEqual([[-1, 'Case'], [-1, 'Case']]);
+  });
+
+  it.each(['sale', 'refund', 'void'])('leaves the reason %s to the documents that give it, for every user', async (reason) => {
+    const a = await addItem(f, { qty: 5 });
+    for (const user of ['cashier', 'clerk', 'owner'] as const) {
+      await expect(f.svc.stock.move({ reason, lines: [{ itemId: a.id, qty: 3 }] }, f.ctx(user))).rejects.toThrow('DOCUMENT_ONLY:' + reason);
+    }
+    expect((await f.adapter.get('items', a.id))!.qty).toBe(5);
+    expect(await f.adapter.count('stockMoves')).toBe(0);
+    // The documents still build the same move for their own batch.
+    expect(await f.svc.stock.opsFor({ reason, refId: 's-1', lines: [{ itemId: a.id, qty: 3 }] }, f.ctx('cashier'))).toHaveLength(2);
   });
 
   it('refuses an unknown reason and writes nothing for no lines', async () => {
@@ -311,12 +339,12 @@ describe('stock count', () => {
     expect(s.expected[a.id]).toBe(10);
     // Two are sold while the shelf is being counted; the counter then finds 8.
     f.clock.advance();
-    await f.svc.stock.move({ reason: 'sale', lines: [{ itemId: a.id, qty: -2 }] }, f.ctx('cashier'));
+    await sell(a.id, 2);
     f.clock.advance();
     await f.svc.count.set(a.id, 8, f.ctx('clerk'));
     // One more sold after it was counted.
     f.clock.advance();
-    await f.svc.stock.move({ reason: 'sale', lines: [{ itemId: a.id, qty: -1 }] }, f.ctx('cashier'));
+    await sell(a.id, 1);
     const r = await f.svc.count.finish(f.ctx('clerk'));
     expect(r.lines).toEqual([]);
     expect(r.shortfall).toBe(0);

@@ -188,6 +188,7 @@ export const CATALOGUE_ROWS: readonly Row[] = [
   ['count.noTolerance', 'سنوورێکت بۆ دانەنراوە، بۆیە داوای ڕەزامەندی نانێردرێت', 'ما إلك حد محدد، فما ينرسل طلب موافقة'],
   ['count.noDiff', 'هیچ جیاوازییەک نییە', 'ماكو أي فرق'],
   ['count.open', 'ژماردنێک هێشتا کراوەیە', 'أكو جرد بعده مفتوح'],
+  ['stock.documentOnly', 'ئەم جووڵەیە تەنها لە ناو پسوڵە یان گەڕاندنەوەدا دەکرێت', 'هالحركة تصير بس من داخل فاتورة أو إرجاع'],
   ['count.startedBy', 'دەستی پێکرد: {who}', 'بدأه: {who}'],
 
   // price-list import
@@ -278,4 +279,5 @@ export const ERROR_TEXT: Readonly<Record<string, string>> = {
   UNIT_NOT_SELLABLE: 'unit.notSellable',
   NOTE_REQUIRED: 'unit.noteRequired',
   COUNT_OPEN: 'count.open',
+  DOCUMENT_ONLY: 'stock.documentOnly',
 };
