@@ -5,10 +5,10 @@
  */
 import { hooks } from '../../data/hooks';
 import { pageVorn } from '../../data/bridge';
-import { isTraining } from '../../data/io';
+import { activeAdapter, isTraining } from '../../data/io';
 import { t } from '../../kit/text';
 import { ensurePrintFonts, frameBrowserPrint, RECEIPT_80, renderPage, sendToPrinter, type PrintState } from '../../print';
-import { currentContext } from '../staff';
+import { can, currentContext } from '../staff';
 import { printNotice } from './notice';
 import { askPreview, showNotice } from './screens/host';
 import { createPrintService, type PrintService } from './service';
@@ -48,6 +48,8 @@ export function livePrintService(printHtml?: PrintHtmlFn): PrintService {
     training: isTraining,
     preview: askPreview,
     fonts: () => (typeof document === 'undefined' ? Promise.resolve() : ensurePrintFonts()),
+    can: (user, key) => can(user as Parameters<typeof can>[0], key),
+    shop: activeAdapter,
   });
 }
 

@@ -45,6 +45,19 @@ export interface PrintDeps {
   preview(pictures: string[], kind: PreviewKind, widthDots: number): Promise<boolean>;
   /** Loads the print faces before the first drawing. */
   fonts(): Promise<void>;
+  /** Whether the user holds a right (the staff module's rule). */
+  can(user: unknown, key: string): boolean;
+  /**
+   * The shop the print belongs to (the active adapter): an original printed
+   * in a trainee's practice shop says nothing about the real shop's invoice
+   * with the same number, and the other way round.
+   */
+  shop(): object;
+}
+
+/** A print the user may not make: the outcome names the missing right. */
+function refused(key: string): PrintState {
+  return { state: 'failed', error: 'FORBIDDEN:' + key };
 }
 
 interface Common {
@@ -98,7 +111,27 @@ export function sampleInvoice(day: string, protector = 'Screen protector'): Sale
   };
 }
 
+/** Which right each label row needs: a device carries its IMEI, anything else is an accessory. */
+export function labelRight(row: LabelRowInput): 'unitPrint' | 'itemPrint' {
+  return row.imei ? 'unitPrint' : 'itemPrint';
+}
+
 export function createPrintService(deps: PrintDeps) {
+  /**
+   * Invoices whose unmarked original has gone out, per shop. The original is
+   * the customer's paper for the sale; every later copy is marked as a
+   * reprint and needs `saleReprint`, so a second "original" cannot be made
+   * to hand out or to pass off a sale twice.
+   */
+  const originals = new WeakMap<object, Set<string>>();
+  const originalsOf = (): Set<string> => {
+    const shop = deps.shop();
+    let set = originals.get(shop);
+    if (!set) originals.set(shop, (set = new Set()));
+    return set;
+  };
+  const allowed = (o: { ctx?: ActionContext | null }, key: string): boolean => !!o.ctx && deps.can(o.ctx.user, key);
+
   async function draw(pages: Page[]): Promise<string[]> {
     await deps.fonts();
     const out: string[] = [];
@@ -167,17 +200,26 @@ export function createPrintService(deps: PrintDeps) {
 
   return {
     /** The sale receipt (journal "sale.print", or "sale.reprint"). */
-    printSaleReceipt(inv: SaleInvoiceInput & { id?: string }, o: SaleReceiptOptions = {}): Promise<PrintState> {
+    async printSaleReceipt(inv: SaleInvoiceInput & { id?: string }, o: SaleReceiptOptions = {}): Promise<PrintState> {
       const s = deps.settings();
       const width = o.width ?? receiptWidth(s.paperMm);
+      // An original asked for again (F8 after the automatic receipt) comes out marked as a reprint.
+      const done = originalsOf();
+      const key = inv.id ?? inv.no;
+      const reprint = !!o.reprint || done.has(key);
+      if (reprint && !allowed(o, 'saleReprint')) return refused('saleReprint');
       let page: Page;
       try {
-        const rec = receiptData(inv, header(s), { at: o.at, cashier: o.cashier, plan: o.plan ?? null, reprint: o.reprint });
+        const rec = receiptData(inv, header(s), { at: o.at, cashier: o.cashier, plan: o.plan ?? null, reprint });
         page = drawReceipt(rec, width, trOf(s), { logo: s.logo, qr: true });
       } catch (e) {
-        return Promise.resolve({ state: 'failed', error: e instanceof Error ? e.message : String(e) });
+        return { state: 'failed', error: e instanceof Error ? e.message : String(e) };
       }
-      return roll(page, o, o.reprint ? 'sale.reprint' : 'sale.print', { id: inv.id ?? null, no: inv.no });
+      if (!reprint) done.add(key);
+      const out = await roll(page, o, reprint ? 'sale.reprint' : 'sale.print', { id: inv.id ?? null, no: inv.no });
+      // Nothing reached paper (a cancelled preview, no printer, a failure): the original is still owed.
+      if (!reprint && out.state !== 'printed') done.delete(key);
+      return out;
     },
 
     /** The instalment payment receipt (journal "instalment.print"). */
@@ -209,14 +251,16 @@ export function createPrintService(deps: PrintDeps) {
     },
 
     /** The A4 sale invoice (journal "sale.printA4"). */
-    printInvoiceA4(inv: SaleInvoiceInput & { id?: string }, o: Common & { customerTaxNo?: string | null } = {}): Promise<PrintState> {
+    async printInvoiceA4(inv: SaleInvoiceInput & { id?: string }, o: Common & { customerTaxNo?: string | null } = {}): Promise<PrintState> {
+      if (!allowed(o, 'saleReprint')) return refused('saleReprint');
       const s = deps.settings();
       const page = drawInvoiceA4(invoiceA4Data(inv, header(s), o.customerTaxNo ?? null), trOf(s));
       return a4(page, o, 'sale.printA4', { id: inv.id ?? null, no: inv.no });
     },
 
     /** The A4 purchase invoice (journal "purchase.printA4"); never previewed. */
-    printPurchaseA4(p: PurchaseInput & { id?: string }, o: Omit<Common, 'preview'> = {}): Promise<PrintState> {
+    async printPurchaseA4(p: PurchaseInput & { id?: string }, o: Omit<Common, 'preview'> = {}): Promise<PrintState> {
+      if (!allowed(o, 'buyPrint')) return refused('buyPrint');
       const s = deps.settings();
       const tr = trOf(s);
       const page = drawInvoiceA4(purchaseA4Data(p, header(s), tr), tr);
@@ -229,6 +273,9 @@ export function createPrintService(deps: PrintDeps) {
       // As typed in the dialog: "3x" is 3, "0" or nothing 1, "150" 99.
       const copies = parseCopies(o.copies);
       const empty = { labels: 0, wanted: 0, dropped: 0, copies, pages: 0 };
+      for (const key of new Set(rows.map(labelRight))) {
+        if (!allowed(o, key)) return { ...refused(key), ...empty };
+      }
       try {
         const plan = planLabels(rows, { stock: o.stock ?? 'md', copies, showPrice: o.showPrice !== false,
           unit: trOf(s)('print.unit'), measure: o.measure });

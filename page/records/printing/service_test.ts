@@ -3,16 +3,25 @@ import type { Page, PrintState } from '../../print';
 import { printNotice } from './notice';
 import { createPrintService, labelSummary, sampleInvoice, type PrintDeps, type PrintSettings } from './service';
 import type { ActionContext } from '../../data/stamp';
+import { can } from '../staff';
 
 const SETTINGS: PrintSettings = {
   shopName: 'Asô', phone: '0750', address: 'Hewlêr', taxNo: '', printer: 'Receipt80', a4Printer: 'unbound',
   paperMm: 80, printAuto: true, previewBeforePrint: false, receiptLang: 'ar', logo: null,
 };
 
-const ctx = { user: { id: 'u1', name: 'Diyar' }, stamp: { userId: 'u1', userName: 'Diyar', at: 1 }, readOnly: false } as unknown as ActionContext;
+/** An action context for a staff account holding `perms`. */
+const ctxOf = (perms: string[], id = 'u1'): ActionContext => ({
+  user: { id, name: 'Diyar', role: 'staff', perms: Object.fromEntries(perms.map((k) => [k, true])) },
+  stamp: { userId: id, userName: 'Diyar', at: 1 }, readOnly: false,
+}) as unknown as ActionContext;
+/** Holds every right a print can ask for. */
+const ctx = ctxOf(['saleReprint', 'unitPrint', 'itemPrint', 'buyPrint']);
+
+const REAL_SHOP = {};
 
 /** A recording fake of every outside step, in the order they happen. */
-function fake(o: { settings?: Partial<PrintSettings>; preview?: boolean; answer?: PrintState; training?: boolean } = {}) {
+function fake(o: { settings?: Partial<PrintSettings>; preview?: boolean; answer?: PrintState; training?: boolean; shop?: () => object } = {}) {
   const steps: string[] = [];
   const sent: { html: string; printer: string | undefined; copies: number }[] = [];
   const journal: { type: string; payload: Record<string, unknown> }[] = [];
@@ -27,6 +36,8 @@ function fake(o: { settings?: Partial<PrintSettings>; preview?: boolean; answer?
     training: () => o.training === true,
     preview: async () => { steps.push('preview'); return o.preview ?? true; },
     fonts: async () => { steps.push('fonts'); },
+    can: (user, key) => can(user as Parameters<typeof can>[0], key),
+    shop: o.shop ?? (() => REAL_SHOP),
   };
   return { svc: createPrintService(deps), steps, sent, journal, pages, langs };
 }
@@ -129,10 +140,75 @@ describe('labels', () => {
     expect(f.sent[0]!.html.match(/<img /g)).toHaveLength(29);
     // Copies as typed in the dialog.
     const typed = fake();
-    expect(await typed.svc.printLabels(rows.slice(0, 2), { copies: '3x', measure: (t) => t.length * 8 })).toMatchObject({ labels: 6, copies: 3 });
+    expect(await typed.svc.printLabels(rows.slice(0, 2), { ctx, copies: '3x', measure: (t) => t.length * 8 })).toMatchObject({ labels: 6, copies: 3 });
     const none = fake();
     expect(await none.svc.printLabels([], { ctx })).toMatchObject({ state: 'failed', error: 'NO_LABELS', labels: 0 });
     expect(none.journal).toEqual([]);
+  });
+});
+
+describe('rights', () => {
+  const inv = { ...sampleInvoice('2026-12-15'), id: 'inv7', no: 'S0007' };
+  const unitRow = { modelName: 'iPhone 13', price: 900_000, imei: '356938035643809' };
+  const itemRow = { name: 'Case', price: 5_000, sku: '123456789012' };
+
+  it('asks each document\'s right of the user, and with no user signed in refuses them all', async () => {
+    const ALL = ['saleReprint', 'unitPrint', 'itemPrint', 'buyPrint'];
+    const cases: [string, (f: ReturnType<typeof fake>, c: ActionContext | null) => Promise<PrintState>, string[]][] = [
+      ['reprint', (f, c) => f.svc.printSaleReceipt(inv, { ctx: c, reprint: true }), ['saleReprint']],
+      ['A4 invoice', (f, c) => f.svc.printInvoiceA4(inv, { ctx: c }), ['saleReprint']],
+      ['purchase', (f, c) => f.svc.printPurchaseA4({ id: 'pu1', no: 'B-1', total: 10, lines: [] }, { ctx: c }), ['buyPrint']],
+      ['unit labels', (f, c) => f.svc.printLabels([unitRow], { ctx: c }), ['unitPrint']],
+      ['item labels', (f, c) => f.svc.printLabels([itemRow], { ctx: c }), ['itemPrint']],
+      ['both kinds of label', (f, c) => f.svc.printLabels([unitRow, itemRow], { ctx: c }), ['unitPrint', 'itemPrint']],
+    ];
+    for (const [name, run, needs] of cases) {
+      // Every right but one of those needed, then nobody signed in.
+      for (const missing of needs) {
+        const f = fake();
+        expect(await run(f, ctxOf(ALL.filter((k) => k !== missing))), name).toMatchObject({ state: 'failed', error: 'FORBIDDEN:' + missing });
+        expect([f.sent, f.journal, f.pages], name).toEqual([[], [], []]);
+      }
+      const nobody = fake();
+      expect((await run(nobody, null)).state, name).toBe('failed');
+      expect(nobody.sent, name).toEqual([]);
+      expect((await run(fake(), ctxOf(needs))).state, name).toBe('printed');
+    }
+  });
+
+  it('prints the original once; asked again it comes out marked, and only for saleReprint', async () => {
+    const f = fake();
+    const cashier = ctxOf([]);
+    expect(await f.svc.printSaleReceipt(inv, { ctx: cashier })).toEqual({ state: 'printed' });
+    // F8 by a cashier without the right: no second original, no copy.
+    expect(await f.svc.printSaleReceipt(inv, { ctx: cashier })).toEqual({ state: 'failed', error: 'FORBIDDEN:saleReprint' });
+    expect(await f.svc.printSaleReceipt(inv, {})).toEqual({ state: 'failed', error: 'FORBIDDEN:saleReprint' });
+    expect(await f.svc.printSaleReceipt(inv, { ctx: ctxOf(['saleReprint']) })).toEqual({ state: 'printed' });
+    const texts = (i: number) => f.pages[i]!.ops.flatMap((o) => (o.k === 'text' ? [o.text] : []));
+    expect(texts(0)).not.toContain('ar:print.reprint');
+    expect(texts(1)).toContain('ar:print.reprint');
+    expect(f.journal.map((j) => j.type)).toEqual(['sale.print', 'sale.reprint']);
+  });
+
+  it('still owes the original when none reached paper, and keeps the practice shop\'s originals apart', async () => {
+    const cashier = ctxOf([]);
+    const misses: [string, Parameters<typeof fake>[0]][] = [
+      ['a cancelled preview', { preview: false }], ['a failure', { answer: { state: 'failed', error: 'NO_PRINTER' } }], ['no printer', { answer: { state: 'unbound' } }],
+    ];
+    for (const [name, miss] of misses) {
+      const f = fake(miss);
+      await f.svc.printSaleReceipt(inv, { ctx: cashier, preview: true });
+      const out = await f.svc.printSaleReceipt(inv, { ctx: cashier });
+      expect(out, name).not.toMatchObject({ error: 'FORBIDDEN:saleReprint' });
+      expect(f.journal.every((j) => j.type === 'sale.print'), name).toBe(true);
+    }
+    let shop: object = REAL_SHOP;
+    const f = fake({ shop: () => shop });
+    await f.svc.printSaleReceipt(inv, { ctx: cashier });
+    shop = {};
+    expect(await f.svc.printSaleReceipt(inv, { ctx: cashier })).toEqual({ state: 'printed' });
+    shop = REAL_SHOP;
+    expect(await f.svc.printSaleReceipt(inv, { ctx: cashier })).toMatchObject({ error: 'FORBIDDEN:saleReprint' });
   });
 });
 
