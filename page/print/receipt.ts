@@ -54,11 +54,15 @@ export interface ReceiptRecord extends ShopHeader {
 
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
-function dueDay(due: number | string | undefined): string {
+/** The day an instalment falls due, on the till's calendar (a due time is local midnight or later that day). */
+function dueDay(s: { dueAt?: number; due?: number | string } | undefined): string {
+  const due = s?.dueAt ?? s?.due;
   if (typeof due === 'string') return due.slice(0, 10);
-  if (typeof due !== 'number' || !Number.isFinite(due)) return '';
-  return new Date(due).toISOString().slice(0, 10);
+  if (typeof due !== 'number' || !Number.isFinite(due) || due <= 0) return '';
+  return dayText(due);
 }
+
+const isPercent = (kind: unknown): boolean => kind === 'percent' || kind === 'pct';
 
 export function planSummary(plan: PlanInput): PlanSummary {
   const down = num(plan.down);
@@ -70,12 +74,12 @@ export function planSummary(plan: PlanInput): PlanSummary {
     down,
     financed,
     markup,
-    markupKind: plan.markupKind ?? 'amount',
+    markupKind: isPercent(plan.markupKind) ? 'percent' : 'amount',
     markupValue: num(plan.markupValue),
     payable: financed + markup,
     months: plan.months ?? plan.schedule?.length ?? 0,
     monthly: first ? num(first.amount) : 0,
-    firstDue: first ? dueDay(first.due) : '',
+    firstDue: dueDay(first) || dueDay({ dueAt: plan.firstDueAt }),
   };
 }
 
@@ -146,7 +150,9 @@ function header(c: Column, r: ShopHeader, o: DrawOptions): void {
   c.rule(false);
 }
 
+/** Dinars a tender was taken for: its stored value, else the amount (dinars) or amount × rate. */
 function tenderAmount(t: TenderInput): number {
+  if (typeof t.value === 'number' && Number.isFinite(t.value)) return Math.round(t.value);
   if (!t.currency || t.currency === 'IQD') return num(t.amount);
   return Math.round(num(t.amount) * num(t.rate));
 }
@@ -193,7 +199,7 @@ export function drawReceipt(r: ReceiptRecord, width: number, tr: Tr, o: DrawOpti
     c.pair(tr('print.down'), money(p.down), { size: 19 });
     c.pair(tr('print.financed'), money(p.financed), { size: 19 });
     if (p.markup > 0) {
-      const label = tr('print.markup') + (p.markupKind === 'pct' ? ' ' + iso(p.markupValue + '%') : '');
+      const label = tr('print.markup') + (p.markupKind === 'percent' ? ' ' + iso(p.markupValue + '%') : '');
       c.pair(label, money(p.markup, null, '+'), { size: 19 });
     }
     c.pair(tr('print.planTotal'), money(p.payable), { size: 22, weight: 700 });
@@ -252,7 +258,7 @@ export function paymentReceiptData(
       amount: num(pay.amount),
       balance: planBalance(plan),
       next: next
-        ? { due: dueDay(next.due), amount: Math.max(0, num(next.amount) - num(next.paid) - num(next.waived)) }
+        ? { due: dueDay(next), amount: Math.max(0, num(next.amount) - num(next.paid) - num(next.waived)) }
         : null,
     },
   };

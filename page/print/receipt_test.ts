@@ -82,6 +82,19 @@ describe('sale receipt', () => {
     expect(qr.k === 'modules' && qr.rows.length).toBe(21);
   });
 
+  it('prints a dollar tender as the dinars it was taken for, not amount × rate', () => {
+    const inv = invoice(1, { tenders: [
+      { method: 'cash', amount: 69, currency: 'USD', rate: 1463.87, value: 101_000 },
+      { method: 'card', amount: 1_184_000 },
+    ] });
+    const shown = texts(drawReceipt(receiptData(inv, shop), RECEIPT_80, tr)).map((x) => x.text);
+    expect(shown).toContain(money(101_000));
+    expect(shown).not.toContain(money(101_007));
+    // A tender stored before it carried its value still prints amount × rate.
+    const old = invoice(1, { tenders: [{ method: 'cash', amount: 69, currency: 'USD', rate: 1463.87 }, { method: 'card', amount: 1 }] });
+    expect(texts(drawReceipt(receiptData(old, shop), RECEIPT_80, tr)).map((x) => x.text)).toContain(money(101_007));
+  });
+
   it('chooses the roll width from the paper setting', () => {
     expect([58, '58', 80, 0, undefined].map(receiptWidth)).toEqual([RECEIPT_58, RECEIPT_58, RECEIPT_80, RECEIPT_80, RECEIPT_80]);
   });

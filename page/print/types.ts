@@ -40,6 +40,8 @@ export interface TenderInput {
   amount: number;
   currency?: string;
   rate?: number;
+  /** Whole dinars the tender was taken for (a dollar tender: what the cashier counted it as). */
+  value?: number;
 }
 
 /** A sale invoice (collection `invoices`), the parts a receipt or an A4 invoice shows. */
@@ -71,10 +73,13 @@ export interface PlanInput {
   financed?: number;
   total?: number;
   markup?: number;
-  markupKind?: 'pct' | 'amount' | string;
+  /** "percent" as the plans store it ("pct" read the same), else an amount. */
+  markupKind?: 'percent' | 'pct' | 'amount' | string;
   markupValue?: number;
   months?: number;
-  schedule?: { due: number | string; amount: number; paid?: number; waived?: number }[];
+  firstDueAt?: number;
+  /** Each instalment's due time: `dueAt` in ms as the plans store it, or `due` as a day or ms. */
+  schedule?: { dueAt?: number; due?: number | string; amount: number; paid?: number; waived?: number }[];
   customerName?: string | null;
   deviceName?: string | null;
 }
