@@ -305,6 +305,7 @@ export const ar: Readonly<Record<string, string>> = {
   'home.group.settings': 'الإعدادات',
   'home.fig.drawerHolds': 'بالدرج: {amount}',
   'home.fig.drawerShut': 'الشفت مو مفتوح',
+  'home.fig.drawerOpen': 'الشفت مفتوح',
   'home.fig.parked': 'مبيعات معلّقة: {n}',
   'home.hello': 'هلا بيك، {name}',
   'search.placeholder': 'ابحث باسم الشاشة…',

@@ -306,6 +306,7 @@ export const ckb: Readonly<Record<string, string>> = {
   'home.group.settings': 'ڕێکخستنەکان',
   'home.fig.drawerHolds': 'لە قاسەدا: {amount}',
   'home.fig.drawerShut': 'شەفت نەکراوەتەوە',
+  'home.fig.drawerOpen': 'شەفت کراوەیە',
   'home.fig.parked': 'فرۆشتنی ڕاگیراو: {n}',
   'home.hello': 'بەخێربێیت، {name}',
   'search.placeholder': 'گەڕان بە ناوی شاشە…',

@@ -7,7 +7,9 @@
  */
 import type { ModuleEntry } from '../../kit/module';
 import { money, t } from '../../kit/text';
+import { effectiveUser } from '../staff';
 import { installShifts, openParkedCount, shifts } from './index';
+import { seesExpected } from './rules';
 import { BankScreen } from './screens/bank';
 import { CostScreen } from './screens/costs';
 import { ShiftScreen } from './screens/shift';
@@ -24,10 +26,11 @@ export const shiftsModule: ModuleEntry = {
   install: installShifts,
   seed: { closes: seedShifts },
   figures: {
-    // What the drawer should hold now, or that it is shut: the first thing a cashier checks.
+    // Whether the drawer is open, and what it should hold for those who may know (the count is blind).
     shift: async () => {
       const e = await shifts.expected();
-      return e.open ? { text: t('home.fig.drawerHolds', { amount: money(e.expected) }) } : { text: t('home.fig.drawerShut'), warn: true };
+      if (!e.open) return { text: t('home.fig.drawerShut'), warn: true };
+      return seesExpected(effectiveUser()) ? { text: t('home.fig.drawerHolds', { amount: money(e.expected) }) } : { text: t('home.fig.drawerOpen') };
     },
     sale: async () => {
       const n = await openParkedCount();

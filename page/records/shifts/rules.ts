@@ -214,6 +214,17 @@ export function shiftExpected(movs: readonly Movement[], shift: Pick<Shift, 'id'
 
 /* ---------------- the blind count ---------------- */
 
+/**
+ * Whether a user may see what the drawer should hold. The count at a close is
+ * blind: whoever counts must not know the figure to count towards, so staff
+ * accounts (who count the drawer) never see it while the shift runs; the
+ * owner and managers, who check the count, do. Seen in another's rights,
+ * the other's rule holds.
+ */
+export function seesExpected(user: { role?: unknown } | null | undefined): boolean {
+  return user?.role === 'owner' || user?.role === 'manager';
+}
+
 /** The dinar notes counted at a close, largest first. */
 export const NOTES = [50_000, 25_000, 10_000, 5_000, 1_000, 500, 250] as const;
 /** Dollar notes a drawer may also hold (cash tenders in dollars). */

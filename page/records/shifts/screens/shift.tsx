@@ -13,7 +13,7 @@ import { can, canOpenRoute, currentContext, effectiveUser, getUser, goToStart, l
 import { shifts, shopSettings } from '../index';
 import type { CloseResult } from '../service';
 import { canPrintDrawerClose, printDrawerClose } from '../print';
-import { varianceKind } from '../rules';
+import { seesExpected, varianceKind } from '../rules';
 import type { Shift, TabSummary } from '../types';
 import { shiftError, tx } from '../tx';
 import { AmountInput, Figure, readAmount, useLoaded } from './common';
@@ -35,6 +35,8 @@ const handedOver = signal<{ userId: string; outcome: Outcome } | null>(null);
 
 export function ShiftScreen() {
   const [tab, setTab] = useState<Tab>('now');
+  // The ledger adds up to the expected cash, so it is shown only to those who may see that figure.
+  const seesLedger = seesExpected(effectiveUser());
   const [closed, setClosed] = useState<Outcome | null>(null);
   const handed = handedOver.value;
   const result = closed ?? (handed && handed.userId === signedInId.value ? handed.outcome : null);
@@ -49,14 +51,14 @@ export function ShiftScreen() {
   return (
     <div class="section sh-screen" data-testid="shift-screen">
       <nav class="tabs">
-        {(['now', 'ledger', 'report'] as const).map((k) => (
+        {(seesLedger ? ['now', 'ledger', 'report'] as const : ['now', 'report'] as const).map((k) => (
           <a key={k} href="#" aria-current={tab === k ? 'page' : undefined} data-testid={'shift-tab-' + k}
             onClick={(e) => { e.preventDefault(); setTab(k); }}>
             {tx('shift.tab.' + k)}
           </a>
         ))}
       </nav>
-      {tab === 'ledger' ? <LedgerView /> : tab === 'report' ? <ReportView /> : result ? (
+      {tab === 'ledger' && seesLedger ? <LedgerView /> : tab === 'report' ? <ReportView /> : result ? (
         <CloseResultView result={result} onReport={() => { setResult(null); setTab('report'); }}
           onDone={() => {
             const wasHandover = !!result.handedTo;
