@@ -7,6 +7,8 @@
 import type { Adapter, BridgeAdapter } from './adapter';
 import { createBridgeAdapter } from './bridge';
 import { createMemoryAdapter } from './memory';
+import { createPracticePersist, setPracticePersist, type Persist } from './persist';
+import { overlayStorage, realLocalStore, setPracticeStore, type KeyStore } from './storage';
 
 /** The adapter the build names. */
 export const BUILD_ADAPTER: string = (import.meta.env?.VITE_ADAPTER as string | undefined) ?? 'mock';
@@ -25,7 +27,24 @@ export function activeAdapter(): Adapter {
 export function setActiveAdapter(adapter: Adapter): Adapter {
   const prev = active;
   active = adapter;
+  const own = adapter.training ? practiceOf(adapter) : null;
+  setPracticePersist(own?.kv ?? null);
+  setPracticeStore(own?.local ?? null);
   return prev;
+}
+
+/**
+ * A practice shop is more than its records: its key-value data (parked
+ * sales, the stock count, ...) and its local keys (unlock codes, ...) belong
+ * to it too, made with it and gone with it, so nothing a trainee does reaches
+ * the till's own.
+ */
+const practices = new WeakMap<Adapter, { kv: Persist; local: KeyStore }>();
+
+function practiceOf(adapter: Adapter): { kv: Persist; local: KeyStore } {
+  let p = practices.get(adapter);
+  if (!p) practices.set(adapter, (p = { kv: createPracticePersist(), local: overlayStorage(realLocalStore) }));
+  return p;
 }
 
 /** True while writes must not count for real (no journal, no drawer ledger). */

@@ -203,11 +203,25 @@ export function createPersist(deps: PersistDeps = {}) {
 export type Persist = ReturnType<typeof createPersist>;
 
 let current: Persist = createPersist();
+let practice: Persist | null = null;
 
-/** The page's key-value store. */
+/** The page's key-value store: the active practice shop's while a trainee works, else the till's. */
 export const persist: Persist = new Proxy({} as Persist, {
-  get: (_t, prop) => (current as unknown as Record<PropertyKey, unknown>)[prop],
+  get: (_t, prop) => ((practice ?? current) as unknown as Record<PropertyKey, unknown>)[prop],
 });
+
+/**
+ * A practice shop's key-value store: page memory only, empty at first (a
+ * trainee sees none of the real shop's parked sales, counts or mirrors).
+ */
+export function createPracticePersist(): Persist {
+  return createPersist({ vorn: () => undefined, indexedDB: () => undefined });
+}
+
+/** Makes `p` the key-value store of the active practice shop; null gives the till's back. */
+export function setPracticePersist(p: Persist | null): void {
+  practice = p;
+}
 
 /** Replaces the page's key-value store (tests); returns the previous one. */
 export function usePersist(p: Persist): Persist {

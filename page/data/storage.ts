@@ -28,6 +28,7 @@ export function memoryStorage(): KeyStore {
 
 let override: KeyStore | null = null;
 let fallback: KeyStore | null = null;
+let practice: KeyStore | null = null;
 
 function browserStorage(): KeyStore | null {
   try {
@@ -44,13 +45,54 @@ export function hasLocalStorage(): boolean {
   return override !== null || browserStorage() !== null;
 }
 
-/** The local storage to use: the installed one, the browser's, else memory. */
+/**
+ * The local storage to use: a trainee's practice keys while a practice shop
+ * is active, else the installed one, the browser's, else memory.
+ */
 export function localStore(): KeyStore {
+  return practice ?? realLocalStore();
+}
+
+/** The till's own local storage, whatever shop is active. */
+export function realLocalStore(): KeyStore {
   if (override) return override;
   const ls = browserStorage();
   if (ls) return ls;
   fallback ??= memoryStorage();
   return fallback;
+}
+
+/**
+ * Local keys for a practice shop: reads fall through to the till's keys (the
+ * accounts, the language, the shop's settings) until the trainee writes or
+ * removes a key; from then on that key is the practice shop's alone, in page
+ * memory. Nothing written here reaches the till's storage.
+ */
+export function overlayStorage(base: () => KeyStore): KeyStore {
+  const own = new Map<string, string | null>();
+  const keys = (): string[] => {
+    const out = new Set<string>();
+    const b = base();
+    for (let i = 0; i < b.length; i++) {
+      const k = b.key(i);
+      if (k !== null && !own.has(k)) out.add(k);
+    }
+    for (const [k, v] of own) if (v !== null) out.add(k);
+    return [...out];
+  };
+  return {
+    get length() { return keys().length; },
+    key: (i) => keys()[i] ?? null,
+    getItem: (k) => (own.has(k) ? own.get(k)! : base().getItem(k)),
+    setItem: (k, v) => { own.set(String(k), String(v)); },
+    removeItem: (k) => { own.set(String(k), null); },
+    clear: () => { for (const k of keys()) own.set(k, null); },
+  };
+}
+
+/** Makes `store` the local storage of the active practice shop; null gives the till's back. */
+export function setPracticeStore(store: KeyStore | null): void {
+  practice = store;
 }
 
 /** Installs a storage (tests); null restores the browser's. */

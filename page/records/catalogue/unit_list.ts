@@ -9,7 +9,7 @@
 import { signal, type Signal } from '@preact/signals';
 import type { Adapter } from '../../data/adapter';
 import { subscribe } from '../../data/bus';
-import { io as pageIo } from '../../data/io';
+import { activeAdapter } from '../../data/io';
 import { UNIT_STATUSES } from './rules';
 import type { Model, Unit, UnitStatus } from './types';
 import { createUnitIndex, type UnitIndex } from './unit_index';
@@ -30,7 +30,12 @@ export interface UnitList {
   dispose(): void;
 }
 
-export function createUnitList(io: Adapter = pageIo, pageSize = PAGE): UnitList {
+/**
+ * A list over one shop's records (`io`, a concrete adapter, not the page's
+ * forwarding one): changes announced while another shop is active (a
+ * trainee's practice shop) are not its own and leave it as it is.
+ */
+export function createUnitList(io: Adapter = activeAdapter(), pageSize = PAGE, current: () => Adapter = activeAdapter): UnitList {
   const index = createUnitIndex();
   const version = signal(0);
   const loading = signal(0);
@@ -61,7 +66,9 @@ export function createUnitList(io: Adapter = pageIo, pageSize = PAGE): UnitList 
     }
   }
 
+  const mine = () => current() === io;
   const offUnits = subscribe('units', (p) => {
+    if (!mine()) return;
     const row = p?.row as Unit | undefined;
     if (row && typeof row === 'object' && row.id) {
       // A unit of a status not read yet would show alone; it comes with its status.
@@ -75,6 +82,7 @@ export function createUnitList(io: Adapter = pageIo, pageSize = PAGE): UnitList 
     }
   });
   const offModels = subscribe(['models', 'brands'], () => {
+    if (!mine()) return;
     modelsRead = readModels().then(bump);
   });
 
@@ -111,10 +119,16 @@ export function createUnitList(io: Adapter = pageIo, pageSize = PAGE): UnitList 
   return list;
 }
 
-let shared: UnitList | null = null;
+const shared = new WeakMap<Adapter, UnitList>();
 
-/** The page's units list, made on first use and kept for the next visit. */
+/**
+ * The active shop's units list, made on first use and kept for the next
+ * visit: a trainee's practice shop has its own, and the real shop's list
+ * neither shows practice units nor misses the real changes it was told of.
+ */
 export function unitList(): UnitList {
-  shared ??= createUnitList();
-  return shared;
+  const io = activeAdapter();
+  let list = shared.get(io);
+  if (!list) shared.set(io, (list = createUnitList(io)));
+  return list;
 }

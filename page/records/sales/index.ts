@@ -7,7 +7,8 @@
 import { emit } from '../../data/bus';
 import { businessDay, markWrite, now } from '../../data/clock';
 import { hooks, setHooks } from '../../data/hooks';
-import { io, isTraining } from '../../data/io';
+import type { Adapter } from '../../data/adapter';
+import { activeAdapter, io, isTraining } from '../../data/io';
 import { approvals } from '../../data/journal_approvals';
 import { persist } from '../../data/persist';
 import { localStore, readSetting } from '../../data/storage';
@@ -88,11 +89,20 @@ export function pageSalesDeps(overrides: Partial<SalesDeps> = {}): SalesDeps {
 type Engine = ReturnType<typeof createEngine>;
 
 let shared: Engine | null = null;
+const perShop = new WeakMap<Adapter, Engine>();
 
-/** The page's selling service (created on first use over the active adapter). */
+/**
+ * The page's selling service for the active shop, made on first use. Each
+ * shop (the till's, a trainee's practice shop) has its own, so nothing the
+ * service remembers between calls (numbers, sales being finished) crosses
+ * from practice into the real shop or back.
+ */
 export function salesService(): Engine {
-  shared ??= createEngine(pageSalesDeps());
-  return shared;
+  if (shared) return shared;
+  const shop = activeAdapter();
+  let engine = perShop.get(shop);
+  if (!engine) perShop.set(shop, (engine = createEngine(pageSalesDeps())));
+  return engine;
 }
 
 /**
@@ -103,7 +113,7 @@ export function createSalesService(over: Partial<SalesDeps> = {}): Engine {
   return Object.keys(over).length ? createEngine(pageSalesDeps(over)) : salesService();
 }
 
-/** Replaces the shared service; returns the previous one. */
+/** Replaces the service for every shop (null gives each shop its own again); returns the previous replacement. */
 export function useSalesService(s: Engine | null): Engine | null {
   const prev = shared;
   shared = s;
