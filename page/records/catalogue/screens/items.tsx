@@ -4,7 +4,9 @@
  */
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { io } from '../../../data/io';
-import { Dialog, Field, Seg, matchesQuery } from '../../../kit';
+import { Dialog, Field, Seg, matchesQuery, t as kt } from '../../../kit';
+import type { LabelRowInput } from '../../../print';
+import { LabelDialog } from '../../printing';
 import { can } from '../../staff';
 import { ITEM_CATEGORIES, stockLevel } from '../rules';
 import { catalogue } from '../service';
@@ -68,8 +70,12 @@ function ItemForm(props: { item: Partial<Item> | null; kind: ItemKind; onClose: 
   );
 }
 
-/** Goods in: find an item by name or barcode, give quantity and unit cost. */
-function GoodsIn(props: { items: Item[]; onClose: () => void }) {
+const labelRow = (i: Item): LabelRowInput => ({ name: i.name, quality: i.quality || undefined, price: Number(i.price), sku: i.sku || undefined });
+
+/** Goods in: find an item by name or barcode, give quantity and unit cost; then labels for what came in. */
+function GoodsIn(props: { items: Item[]; onClose: () => void; user: unknown }) {
+  const [received, setReceived] = useState<{ item: Item; n: number } | null>(null);
+  const [labels, setLabels] = useState(false);
   const [q, setQ] = useState('');
   const [item, setItem] = useState<Item | null>(null);
   const [qty, setQty] = useState('');
@@ -89,6 +95,7 @@ function GoodsIn(props: { items: Item[]; onClose: () => void }) {
       const r = await catalogue().stock.receive({ lines: [{ itemId: item.id, qty: n, cost: c }], refNo: ref || null }, currentContext());
       const after = r.costs.get(item.id) ?? item.cost;
       setMsg({ text: tx('goods.done', { n, c: money(after) }), warn: false });
+      setReceived({ item, n });
       setItem(null);
       setQ('');
       setQty('');
@@ -117,6 +124,13 @@ function GoodsIn(props: { items: Item[]; onClose: () => void }) {
         </div>
       )}
       <Toast text={msg?.text ?? null} warn={msg?.warn} />
+      {received && can(props.user as never, 'itemPrint') ? (
+        <div class="row">
+          <span class="grow muted">{received.item.name}</span>
+          <button type="button" class="btn" data-testid="goods-label" onClick={() => setLabels(true)}>{kt('act.printLabel')}</button>
+        </div>
+      ) : null}
+      {labels && received ? <LabelDialog rows={[labelRow(received.item)]} copies={Math.min(99, received.n)} onClose={() => setLabels(false)} /> : null}
     </div>
   );
 }
@@ -128,6 +142,7 @@ export function ItemsScreen() {
   const [sort, setSort] = useState<Sort>('name');
   const [editing, setEditing] = useState<Partial<Item> | null | false>(false);
   const [mode, setMode] = useState<'list' | 'goods' | 'count'>('list');
+  const [labels, setLabels] = useState(false);
   const user = currentContext().user as never;
   const load = () => void io.list<Item>('items').then(setItems);
   useEffect(load, []);
@@ -139,7 +154,7 @@ export function ItemsScreen() {
     else list.sort((a, b) => b.price - a.price);
     return list;
   }, [items, kind, q, sort]);
-  if (mode === 'goods') return <GoodsIn items={items ?? []} onClose={() => setMode('list')} />;
+  if (mode === 'goods') return <GoodsIn items={items ?? []} user={user} onClose={() => setMode('list')} />;
   if (mode === 'count') return <CountPanel scope={kind} onClose={() => setMode('list')} />;
   return (
     <div class="cat-stack" data-testid="items">
@@ -155,7 +170,11 @@ export function ItemsScreen() {
         {can(user, 'itemAdd') ? <button type="button" class="btn" data-testid="items-new" onClick={() => setEditing(null)}>{tx('item.new')}</button> : null}
         {can(user, 'stockReceive') ? <button type="button" class="btn primary" data-testid="items-goods" onClick={() => setMode('goods')}>{tx('cat.tab.goodsIn')}</button> : null}
         {can(user, 'stockCount') ? <button type="button" class="btn" data-testid="items-count" onClick={() => setMode('count')}>{tx('cat.tab.count')}</button> : null}
+        {can(user, 'itemPrint') ? (
+          <button type="button" class="btn" data-testid="items-label" disabled={shown.length === 0} onClick={() => setLabels(true)}>{kt('act.printLabel')}</button>
+        ) : null}
       </div>
+      {labels ? <LabelDialog rows={shown.map(labelRow)} onClose={() => setLabels(false)} /> : null}
       {items === null ? <p class="muted">{tx('cat.loading')}</p> : (
         <VirtualList items={shown} rowHeight={52} itemKey={(i) => i.id} testId="items-list" empty={tx('cat.noMatch')}
           render={(i) => {

@@ -5,7 +5,8 @@
  */
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { now } from '../../../data/clock';
-import { iso } from '../../../kit';
+import { iso, t as kt } from '../../../kit';
+import { LabelDialog } from '../../printing';
 import { can } from '../../staff';
 import { readImei, UNIT_STATUSES, unitAgeDays } from '../rules';
 import type { UnitStatus } from '../types';
@@ -33,6 +34,7 @@ export function UnitsScreen() {
   const [status, setStatus] = useState<UnitStatus | ''>('stock');
   const [site, setSite] = useState('');
   const [sort, setSort] = useState<UnitSort>('newest');
+  const [labels, setLabels] = useState(false);
   const user = currentContext().user as never;
   useEffect(() => void list.ensure(status ? [status] : []), [status]);
   const shown = useMemo(() => index.filter({ q, brand, status, siteId: site, sort }), [version, q, brand, status, site, sort]);
@@ -88,7 +90,15 @@ export function UnitsScreen() {
         {can(user, 'unitAdd') ? <button type="button" class="btn primary" data-testid="units-intake" onClick={() => setMode('intake')}>{tx('cat.tab.intake')}</button> : null}
         {can(user, 'stockCount') ? <button type="button" class="btn" data-testid="units-count" onClick={() => setMode('count')}>{tx('cat.tab.count')}</button> : null}
         {can(user, 'modelEdit') || can(user, 'itemEdit') ? <button type="button" class="btn" data-testid="units-brands" onClick={() => setMode('brands')}>{tx('cat.tab.brands')}</button> : null}
+        {can(user, 'unitPrint') ? (
+          <button type="button" class="btn" data-testid="units-label" disabled={shown.length === 0} onClick={() => setLabels(true)}>{kt('act.printLabel')}</button>
+        ) : null}
       </div>
+      {labels ? (
+        // The labels of the rows shown: the filters pick what goes on the sheets.
+        <LabelDialog onClose={() => setLabels(false)}
+          rows={shown.map((u) => ({ modelName: u.modelName, storage: u.storage, colour: u.colour, grade: u.grade, price: Number(u.price), imei: u.imei }))} />
+      ) : null}
       {!loaded ? <p class="muted">{tx('cat.loading')}</p> : (
         <VirtualList items={shown} rowHeight={52} itemKey={(u) => u.id} testId="units-list" label={tx('cat.tab.units')}
           empty={index.size === 0 ? tx('cat.empty') : tx('cat.noMatch')}

@@ -12,9 +12,10 @@ import { labelSummary, type LabelOutcome } from '../service';
 
 type StockId = LabelStock['id'];
 
-export function LabelDialog(props: { rows: LabelRowInput[]; onClose: () => void }) {
+/** `copies` starts the copies field (goods just received: one label per piece). */
+export function LabelDialog(props: { rows: LabelRowInput[]; onClose: () => void; copies?: number }) {
   const [stock, setStock] = useState<StockId>('md');
-  const [copies, setCopies] = useState('1');
+  const [copies, setCopies] = useState(String(props.copies ?? 1));
   const [price, setPrice] = useState(true);
   const [busy, setBusy] = useState(false);
   const [done, setDone] = useState<LabelOutcome | null>(null);
