@@ -16,7 +16,7 @@ export {
   type PriceListParse, type PricePlan, type PriceProblem, type PriceRow,
 } from './rules';
 export {
-  BRANDS_KEY, catalogue, CatalogueError, createCatalogueService, STOCKTAKE_KEY,
+  BRANDS_KEY, catalogue, CatalogueError, createCatalogueService, setRepairWindows, STOCKTAKE_KEY,
   type CatalogueDeps, type CatalogueService, type IntakeInput, type LibraryPick, type MoveInput, type StockMoveInput,
 } from './service';
 export { LIBRARY, LIBRARY_BRANDS, pictureKey } from './library';

@@ -58,6 +58,18 @@ export interface CatalogueDeps {
   training?: () => boolean;
   /** Shop settings the catalogue reads. */
   settings?: () => { warrantyMonths?: number; staleDays?: number };
+  /** The return windows of repair jobs, as covers (the bench's rule; see setRepairWindows). */
+  repairWindows?: (jobs: Rec[]) => Rec[];
+}
+
+/**
+ * The bench's rule for the return window a collected repair gives. The bench
+ * module hands it over when it is installed, because the bench itself uses
+ * the catalogue and the catalogue may not reach back into it.
+ */
+let benchWindows: (jobs: Rec[]) => Rec[] = () => [];
+export function setRepairWindows(fn: ((jobs: Rec[]) => Rec[]) | null): void {
+  benchWindows = fn ?? (() => []);
 }
 
 export class CatalogueError extends Error {
@@ -828,9 +840,13 @@ export function createCatalogueService(deps: CatalogueDeps = {}) {
       safeList('warranties', { eq: { imei: digits } }),
       safeList('repairs').then((l) => l.filter((r) => r.imei === digits || (unit && r.unitId === unit.id))),
       safeList('tradeins').then((l) => l.filter((r) => r.imei === digits || (unit && r.unitId === unit.id))),
-      unit ? safeList('instalments', { eq: { unitId: unit.id } }) : Promise.resolve([] as Rec[]),
+      // A plan names its device by IMEI (a plan opened on the customer card has no unit id), and by unit id.
+      Promise.all([safeList('instalments', { eq: { imei: digits } }), unit ? safeList('instalments', { eq: { unitId: unit.id } }) : []])
+        .then(([byImei, byUnit]) => [...new Map([...byImei, ...byUnit].map((p) => [String(p.id), p])).values()]),
     ]);
-    const found = !!unit || covers.length > 0 || repairs.length > 0 || tradeins.length > 0;
+    // A repaired phone that comes back is covered by the repair's return window as well as by stored warranties.
+    covers.push(...(deps.repairWindows ?? benchWindows)(repairs));
+    const found = !!unit || covers.length > 0 || repairs.length > 0 || tradeins.length > 0 || plans.length > 0;
     return {
       reading, unit, units, model, invoice, customer,
       covers: covers.sort(newest), repairs: repairs.sort(newest), tradeins: tradeins.sort(newest), instalments: plans.sort(newest),

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Rec } from '../../data/adapter';
+import { coverLive, repairWindows } from '../repairs';
+import { createCatalogueService } from './service';
 import { addItem, addModel, fixture, imei, USERS, type Fixture } from './testkit';
 
 let f: Fixture;
@@ -509,5 +511,23 @@ describe('IMEI lookup and trace', () => {
     expect([t.found, t.unit?.imei, t.model?.id, t.invoice?.no, t.covers.length]).toEqual([true, imei(7), m.id, 'S1005', 1]);
     expect((await f.svc.trace(imei(99))).found).toBe(false);
     expect((await f.svc.trace('123')).reading.reason).toBe('unit.imeiInvalid');
+  });
+
+  it('finds a repaired phone\'s return window and the plans that name its IMEI', async () => {
+    const svc = createCatalogueService({ io: f.adapter, now: f.clock.now, repairWindows: (jobs) => repairWindows(jobs as never) });
+    const u = await unitIn('sold');
+    // Repaired and collected yesterday with a 30-day return window; no stored warranty.
+    await f.adapter.create('repairs', { no: 'J-4', imei: imei(7), state: 'collected', collectedAt: f.clock.t - 86_400_000, warrantyDays: 30 }, 'r');
+    // One plan from the customer card names the IMEI only, one from the sale the unit too.
+    await f.adapter.create('instalments', { no: 'Q-1', imei: imei(7), unitId: null, total: 300_000 }, 'q');
+    await f.adapter.create('instalments', { no: 'Q-2', imei: imei(7), unitId: u.id, total: 200_000 }, 'q');
+    await f.adapter.create('instalments', { no: 'Q-3', imei: imei(8), unitId: null, total: 100_000 }, 'q');
+    const t = await svc.trace(imei(7));
+    expect(t.covers).toEqual([expect.objectContaining({ source: 'repair', refNo: 'J-4', days: 30 })]);
+    expect(coverLive(t.covers[0] as never, f.clock.t)).toBe(true);
+    expect(t.instalments.map((p) => p.no).sort()).toEqual(['Q-1', 'Q-2']);
+    // A plan alone is enough to know the device.
+    await f.adapter.create('instalments', { no: 'Q-4', imei: imei(9), unitId: null, total: 100_000 }, 'q');
+    expect((await svc.trace(imei(9))).found).toBe(true);
   });
 });

@@ -4,6 +4,9 @@
  * either switch is turned off, and their alerts.
  */
 import type { ErrorText, ModuleEntry } from '../../kit/module';
+import { setRepairWindows } from '../catalogue';
+import { repairWindows } from './rules';
+import type { RepairJob } from './types';
 import { benchAlerts, warrantyAlerts } from './alerts';
 import { coverRunning, jobsOpen } from './obligations';
 import { PartsScreen } from './screens/parts';
@@ -40,6 +43,8 @@ export const benchModule: ModuleEntry = {
   obligations: [jobsOpen, coverRunning],
   alerts: [benchAlerts],
   seed: { services: seedServices, jobs: seedRepairs },
+  // The IMEI trace shows a repair's return window beside the stored warranties.
+  install: () => setRepairWindows((jobs) => repairWindows(jobs as RepairJob[])),
 };
 
 export const warrantyModule: ModuleEntry = {
