@@ -114,7 +114,12 @@ Status App::Startup() {
 
   Log(std::string("[build] ") + kBuildFlavor);
   auto log = [this](std::string_view line) { Log(line); };
-  remote_ = std::make_unique<Remote>(log);
+  RemoteOptions remote;
+  remote.log = log;
+  remote.host = options_.remote_host;
+  remote.port = options_.remote_port;
+  remote.now_ms = [this] { return NowMs(); };
+  remote_ = std::make_unique<Remote>(std::move(remote));
   control_ = std::make_unique<Control>(ControlFile(data_dir_), log);
   auto with_store = [this](const std::function<Status(Store&)>& fn) { return WithStore(fn); };
   pusher_ = std::make_unique<Pusher>(PusherDeps{

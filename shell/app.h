@@ -76,6 +76,11 @@ struct AppOptions {
   bool force_outbox = false;
   // The print backend; null means the build's default (print/printer.h).
   std::shared_ptr<Printer> printer;
+  // Where the phone view listens when switched on: every IPv4 interface on
+  // its own port in the till; the command-line client's --remote-listen and
+  // tests pass 127.0.0.1 and port 0 (any free port, shown in its status).
+  std::string remote_host = "0.0.0.0";
+  int remote_port = 17287;
 };
 
 // The code that starts every store call's error when the store could not be

@@ -33,6 +33,10 @@ AppOptions Options(const TempDir& dir) {
   AppOptions o;
   o.data_dir = dir.path();
   o.services = false;  // no loops or backups unless a test wants them
+  // The phone view, if a test switches it on, listens on loopback only and
+  // on a free port, so tests run side by side.
+  o.remote_host = "127.0.0.1";
+  o.remote_port = 0;
   return o;
 }
 
@@ -130,8 +134,10 @@ TEST_F(DispatcherTest, FixedAnswersOfChannelsWithoutTheirServices) {
   EXPECT_EQ(control.rfind("{\"bridge\":true,", 0), 0u) << control;
   EXPECT_EQ(TrimJSON(*Field(Raw(control), "commands")), "[]");
   EXPECT_EQ(Call("controlCheckNow"), control);
+  // The addresses are this machine's own, so only the rest is fixed.
   std::string remote = Call("remoteStatus");
-  EXPECT_EQ(remote, Remote::OffStatusJSON());
+  EXPECT_EQ(remote.rfind(R"({"on":false,"code":"","password":"","port":0,"addresses":[)", 0), 0u) << remote;
+  EXPECT_NE(remote.find(R"(],"devices":[],"published":false})"), std::string::npos) << remote;
 }
 
 TEST_F(DispatcherTest, EveryListedChannelIsRoutedAndAnswersJSON) {

@@ -36,6 +36,9 @@ kestrova::App& TheApp() {
     o.data_dir = tmpl;
     o.services = false;  // no loops, no boot or scheduled backups
     o.force_outbox = true;
+    // An input may switch the phone view on: loopback and a free port only.
+    o.remote_host = "127.0.0.1";
+    o.remote_port = 0;
     auto* a = new kestrova::App(o);
     if (!a->Startup().ok()) std::abort();
     g_app = a;

@@ -4,6 +4,10 @@
 //   kestrova-call [--data-dir DIR] [--outbox] CHANNEL [BODY]
 //   kestrova-call [--data-dir DIR] [--outbox]      (lines "CHANNEL<TAB>BODY" on stdin)
 //
+// In line mode it also hosts the owner's phone view as the till does, so a
+// script can switch it on ("remoteStart"), pair a phone and publish a
+// snapshot without a window; the view stops at the end of the input.
+//
 // It opens the store directly: no uploader or vendor link loop runs and no
 // backup is taken on start, on a schedule or at the end (it is not the
 // till). At the end it closes the store with the store's close sequence, so
@@ -35,6 +39,10 @@ constexpr const char* kUsage =
     "  --data-dir DIR  the data folder (default: the till's own)\n"
     "  --outbox        record the sync ops of writes, as a till with a vendor\n"
     "                  identity does\n"
+    "  --remote-listen HOST:PORT\n"
+    "                  where the phone view listens once \"remoteStart\" is\n"
+    "                  called (default 0.0.0.0:17287, as the till); port 0 takes\n"
+    "                  any free port, which the status shows\n"
     "  --help          this text\n"
     "\n"
     "The print channels (printHtml, listPrinters, printerDevices, printerAdd)\n"
@@ -42,6 +50,8 @@ constexpr const char* kUsage =
     "No backups are taken and no background service runs. With VORN_LOG set,\n"
     "the till's log lines are written to standard output too, between the\n"
     "answers.\n"
+    "The phone view (remote* channels) is off until \"remoteStart\" and is\n"
+    "stopped at the end.\n"
     "Exit status: 0 when the calls were answered, 2 on a usage error.\n";
 
 void Answer(kestrova::App& app, std::string_view channel, std::string_view body) {
@@ -71,6 +81,23 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--outbox") {
       options.force_outbox = true;
+    } else if (arg == "--remote-listen" || arg.rfind("--remote-listen=", 0) == 0) {
+      std::string v;
+      if (arg == "--remote-listen") {
+        if (i + 1 >= argc) return UsageError("--remote-listen needs HOST:PORT");
+        v = argv[++i];
+      } else {
+        v = std::string(arg.substr(16));
+      }
+      size_t colon = v.rfind(':');
+      if (colon == std::string::npos || colon == 0 || colon + 1 == v.size() ||
+          v.find_first_not_of("0123456789", colon + 1) != std::string::npos || v.size() - colon > 6) {
+        return UsageError("--remote-listen needs HOST:PORT");
+      }
+      int port = std::stoi(v.substr(colon + 1));
+      if (port > 65535) return UsageError("--remote-listen needs a port up to 65535");
+      options.remote_host = v.substr(0, colon);
+      options.remote_port = port;
     } else if (arg == "--data-dir") {
       if (i + 1 >= argc) return UsageError("--data-dir needs a folder");
       options.data_dir = argv[++i];
