@@ -19,6 +19,7 @@ import { supplyModule } from '../records/buying/module';
 import { catalogueModule } from '../records/catalogue/module';
 import { cashbookModule, customersModule, debtModule, instalmentsModule } from '../records/customers/module';
 import { journalModule } from '../records/journal/module';
+import { phoneModule } from '../records/phone/module';
 import { labelsModule, printingModule } from '../records/printing/module';
 import { returnsModule, salesModule } from '../records/sales/module';
 import { benchModule, warrantyModule } from '../records/repairs/module';
@@ -51,6 +52,7 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   salesModule,
   returnsModule,
   vendorLinkModule,
+  phoneModule,
 ];
 
 /**
@@ -61,12 +63,12 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
 export const NOT_YET_ROUTES: readonly string[] = [
   'buying', 'companies', 'report',
   'transfers', 'online', 'buying/order', 'buying/orders', 'buying/tradein',
-  'settings/pricing', 'settings/remote', 'settings/sites', 'settings/network',
+  'settings/pricing', 'settings/sites', 'settings/network',
 ];
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
 export const NOT_YET_MODULES: readonly string[] = [
-  'tradein', 'messaging', 'stocktake', 'accounting', 'multisite', 'network', 'phone',
+  'tradein', 'messaging', 'stocktake', 'accounting', 'multisite', 'network',
 ];
 
 const SCREENS: ReadonlyMap<string, ComponentType> = new Map(

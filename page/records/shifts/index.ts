@@ -19,6 +19,7 @@
  * layer, and the open shift's id in every stamp. Importing installs nothing.
  */
 import type { Rec } from '../../data/adapter';
+import { shellChannel } from '../../data/bridge';
 import { emit } from '../../data/bus';
 import { businessDay, now } from '../../data/clock';
 import { hooks, setHooks } from '../../data/hooks';
@@ -109,10 +110,22 @@ export const shifts: ShiftsService = createShiftsService({
   sampleData: () => shopSettings().seedMode === 'demo' || activeAdapter().seedInfo()?.mode === 'demo',
   emit,
   openDrawer: async () => (typeof io.openDrawer === 'function' ? io.openDrawer() : null),
-  publish: async (s: PhoneSnapshot) => (typeof io.remotePublish === 'function' ? io.remotePublish(s) : { unbound: true }),
+  publish: publishToShell,
   settings: shopSettings,
   categoryLabel: (c) => SHIFT_TEXTS[currentLang()]['cost.cat.' + c] ?? c,
 });
+
+/**
+ * Hands the snapshot to the shell's phone view: its answer (true, or false
+ * while the view is off), {unbound: true} without a shell, and a shell
+ * failure thrown.
+ */
+async function publishToShell(s: PhoneSnapshot): Promise<unknown> {
+  const r = await shellChannel('remotePublish', s);
+  if (r.ok) return r.value;
+  if (r.error === 'BRIDGE_UNBOUND') return { unbound: true };
+  throw new Error(r.error);
+}
 
 let installed = false;
 

@@ -137,7 +137,7 @@ const DEFAULT_TIMERS: Timers = {
   clearInterval: (h) => clearInterval(h as ReturnType<typeof setInterval>),
 };
 
-export type PublishResult = { published: true; snapshot: PhoneSnapshot } | { published: false; reason: 'off' | 'unavailable' | 'failed'; snapshot: PhoneSnapshot | null };
+export type PublishResult = { published: true; snapshot: PhoneSnapshot } | { published: false; reason: 'off' | 'unavailable' | 'failed' | 'training'; snapshot: PhoneSnapshot | null };
 
 function checkContext(ctx: ActionContext | null | undefined, can: ShiftsDeps['rights']['can'], key?: string): asserts ctx is ActionContext {
   if (!ctx?.stamp?.userId) throw codeError('MISSING_STAMP');
@@ -524,10 +524,14 @@ export function createShiftsService(deps: ShiftsDeps) {
 
     /**
      * Builds and publishes the snapshot. The shell answers false while the
-     * phone view is off; that is a normal answer, not a failure.
+     * phone view is off; that is a normal answer, not a failure. Nothing is
+     * sent while training.
      */
     async publishSnapshot(): Promise<PublishResult> {
       let snapshot: PhoneSnapshot | null = null;
+      // A practice shop's figures would reach the owner's phone as the
+      // real shop's: nothing is built or sent while training.
+      if (deps.training()) return { published: false, reason: 'training', snapshot: null };
       try {
         snapshot = await api.phoneSnapshot();
         const res = await deps.publish(snapshot);
@@ -541,8 +545,8 @@ export function createShiftsService(deps: ShiftsDeps) {
 
     /**
      * Publishes the snapshot now and then every `everyMs` until the returned
-     * function is called: for the phone-view settings screen while it is
-     * open and the view is on. Each round's answer goes to `onResult`;
+     * function is called: for as long as the phone view is on (the phone
+     * module keeps it running while the view is on, whichever screen shows). Each round's answer goes to `onResult`;
      * failures are values there, never thrown.
      */
     startPublishing(everyMs = 30_000, timers: Timers = DEFAULT_TIMERS, onResult?: (r: PublishResult) => void): () => void {

@@ -352,6 +352,14 @@ describe('drawer-close report and phone snapshot', () => {
     expect(e.published.length).toBe(1);
   });
 
+  it('sends nothing while training, so practice figures never reach the owner\'s phone', async () => {
+    const e = await shiftEnv();
+    e.publishAnswer.value = true;
+    e.training.on = true;
+    expect(await e.svc.publishSnapshot()).toEqual({ published: false, reason: 'training', snapshot: null });
+    expect(e.published.length).toBe(0);
+  });
+
   it('publishes at once and on every tick until stopped, skipping a tick while a round is running', async () => {
     const e = await shiftEnv();
     e.publishAnswer.value = true;
