@@ -119,7 +119,7 @@ export function RemoteScreen() {
                 const url = pairingAddress(ip, status.port, status.code);
                 return (
                   <figure key={ip} class="phone-qr" data-testid="remote-address">
-                    <QrCode text={url} size={148} testId="remote-qr" />
+                    <QrCode text={url} size={136} testId="remote-qr" />
                     <figcaption dir="ltr" data-testid="remote-url">{url.replace(/#.*$/, '')}</figcaption>
                   </figure>
                 );
