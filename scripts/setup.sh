@@ -39,7 +39,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The node projects' packages, from their lock files.
-for dir in page shell/bridge_test; do
+for dir in page shell/bridge_test phone/page_test; do
   if [ -f "$dir/package-lock.json" ]; then
     if [ ! -d "$dir/node_modules" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
       echo "[setup] npm ci in $dir/"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The till program: its bridge script in Chromium against a fake shell
-# (result "bridge"), and the real till under Xvfb with openbox and its own
+# (result "bridge"), the phone view's page against the real phone view
+# server (result "phone-page"), and the real till under Xvfb with openbox and its own
 # session bus (result "till"). Leaves nothing running.
 source "$(dirname "$0")/../lib.sh"
 cd "$(dirname "$0")/../.."
@@ -40,6 +41,14 @@ fi
 if [ ! -x build/shell/Kestrova ]; then
   tail -n 40 build/build-till.log; result till 0 1; exit 1
 fi
+# 3. The phone view's page in Chromium against the real server, which
+# kestrova-call hosts on a free loopback port (result "phone-page").
+if [ ! -d phone/page_test/node_modules ]; then
+  (cd phone/page_test && npm ci --no-audit --no-fund) > build/phone-page-npm.log 2>&1
+fi
+(cd phone/page_test && KESTROVA_BINARY_DIR="$PWD/../../build" timeout 600 npm test) > build/phone-page-test.log 2>&1
+node_counts build/phone-page-test.log phone-page || status=1
+
 timeout 1200 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
   dbus-run-session -- node --test --test-reporter=spec shell/window_test/ \
   > build/till-test.log 2>&1
