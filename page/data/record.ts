@@ -58,10 +58,11 @@ export function addMonths(t: number, months: number): number {
  */
 export class CodedError extends Error {
   [detail: string]: unknown;
+  /** The code alone: a message may carry details after ":" ("NOT_FOUND:items:i-4"). */
   readonly code: string;
   constructor(code: string, details?: Record<string, unknown> | null) {
     super(code);
-    this.code = code;
+    this.code = code.split(':')[0] ?? code;
     if (details) Object.assign(this, details);
   }
 }
@@ -73,7 +74,6 @@ export function codeError(code: string, details?: Record<string, unknown> | null
 
 /** The code of a failure: a coded error's code, else the part of its message before ":". */
 export function errorCode(e: unknown): string {
-  if (e instanceof CodedError) return e.code;
   const msg = e instanceof Error ? e.message : String(e ?? '');
   return msg.split(':')[0] ?? msg;
 }

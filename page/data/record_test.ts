@@ -100,6 +100,8 @@ describe('coded errors', () => {
     expect(e.code).toBe('BAD_AMOUNT');
     expect(e.ceiling).toBe(3);
     expect(errorCode(e)).toBe('BAD_AMOUNT');
+    const found = codeError('NOT_FOUND:items:i-4');
+    expect([found.message, found.code, errorCode(found)]).toEqual(['NOT_FOUND:items:i-4', 'NOT_FOUND', 'NOT_FOUND']);
   });
 
   it('reads the code of a plain error written "CODE: details"', () => {

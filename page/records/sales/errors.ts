@@ -4,11 +4,11 @@
  * said in this module's words by `saleError`, without claiming them.
  */
 import { amount, errorText, t, textsOf, type ErrorText } from '../../kit/text';
+import { num } from '../../data/record';
 import { SALE_TEXT_ROWS } from './texts';
 
 export const tx = textsOf(SALE_TEXT_ROWS);
 
-const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : Number(v) || 0);
 const field = (e: unknown, k: string): unknown => (e && typeof e === 'object' ? (e as Record<string, unknown>)[k] : undefined);
 const money = (e: unknown, k: string): string => amount(num(field(e, k)));
 

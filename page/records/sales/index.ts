@@ -12,6 +12,7 @@ import { activeAdapter, io, isTraining } from '../../data/io';
 import { approvals } from '../../data/journal_approvals';
 import { persist } from '../../data/persist';
 import { localStore, readSetting } from '../../data/storage';
+import { readSettings } from '../../data/settings';
 import { t } from '../../kit/text';
 import { catalogue, readImei } from '../catalogue';
 import { customersService, MAX_MONTHS, planTerms } from '../customers';
@@ -35,8 +36,7 @@ export { PARKED_KEY, type SalesDeps, type RepairsLink, type WarrantiesLink, type
 const LEGACY_KEY = 'vorn-parked-sales';
 
 function shopBits(): { cashRounding?: number; pricing?: unknown; warrantyMonths?: number; usdRate?: number } {
-  const s = readSetting('vorn-settings');
-  return s && typeof s === 'object' ? (s as Record<string, unknown>) : {};
+  return readSettings();
 }
 
 /** The page's wiring of the selling service; `overrides` replaces parts (the repair bench, when it is there). */

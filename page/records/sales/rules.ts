@@ -9,6 +9,7 @@
  * most two decimals and are taken as hundredths of a percent, so 12 % of
  * 100,000 is exactly 12,000 and never 12,000.000000000002.
  */
+import { CodedError as SaleError, foldDigits, num } from '../../data/record';
 import type {
   Cart, CartDiscount, CartLine, CashPayable, CreditEscalation, LineKind, MinPriceLine, ParkedTabs, PricedLine, Priced,
   PricingRule, RefundOffer, ReturnPick, SaleMode, SellerLimits, Tender, TenderInput, TradeinChecks, TradeinForm,
@@ -25,23 +26,13 @@ export const DEFAULT_CASH_STEP = 250;
 /** The stored name of a sale without a customer on file. */
 export const WALK_IN_NAME = 'فرۆشتنی ڕاستەوخۆ';
 
-/** A failure whose message is a code; the details ride on the error. */
-export class SaleError extends Error {
-  [k: string]: unknown;
-  constructor(code: string, details: Record<string, unknown> = {}) {
-    super(code);
-    Object.assign(this, details);
-  }
-}
+/** A failure whose message is a code; the details ride on the error (the page's one coded error). */
+export { SaleError };
 
 // ------------------------------------------------------------ integer arithmetic
 
-/** A finite number from anything, else `d`. */
-export function num(v: unknown, d = 0): number {
-  if (v === null || v === undefined || v === '') return d;
-  const n = typeof v === 'number' ? v : Number(v);
-  return Number.isFinite(n) ? n : d;
-}
+/** A stored value as a number, else `d` (the record layer's rule). */
+export { num };
 
 /** Whole dinars: rounded half away from zero, never -0. */
 export function whole(v: unknown): number {
@@ -590,13 +581,11 @@ export function setCartDiscount(cart: Cart, pct: number, amount: number): Cart {
 
 /** Digits of a scanned code, Eastern Arabic digits read as ASCII. */
 export function digitsOf(text: string): string {
-  return String(text ?? '')
-    .replace(/[\u0660-\u0669\u06F0-\u06F9]/g, (c) => String(c.charCodeAt(0) & 0xf))
-    .replace(/\D/g, '');
+  return foldDigits(String(text ?? '')).replace(/\D/g, '');
 }
 
 /** An IMEI as the scanner gives it: 15 digits, maybe split by spaces, "/" or "-". */
 export function looksLikeImei(text: string): boolean {
-  const t = String(text ?? '').trim().replace(/[\u0660-\u0669\u06F0-\u06F9]/g, (c) => String(c.charCodeAt(0) & 0xf));
+  const t = foldDigits(String(text ?? '').trim());
   return /^[0-9][0-9 /-]*$/.test(t) && digitsOf(t).length === 15;
 }

@@ -330,10 +330,72 @@ const instalmentSale = {
   },
 };
 
+/**
+ * Numbers typed on the shop's keyboards: a Sorani keyboard types Extended
+ * digits ("۱۰"), an Arabic one Arabic-Indic ("١٠"). Both must give the same
+ * discount as "10", and a price typed with separators must be read whole.
+ */
+const keyboards = {
+  name: 'ku: a discount of "۱۰" typed on a Sorani keyboard takes 10 %, and the invoice keeps it',
+  async run(ctx) {
+    const page = await signedIn(ctx, { lang: 'ku', user: 'u-owner', pin: '135790' });
+    const fx = await fixtures(page);
+    await go(page, 'sale', 'sale-screen');
+    await page.focus('[data-testid="sale-scan"]');
+    await scan(page, fx.unit.imei);
+    await page.waitForSelector('[data-testid="line-0"]');
+
+    // The line's price typed in Arabic-Indic digits with the Arabic thousands sign.
+    await page.click('[data-testid="price-0"]');
+    await page.waitForSelector('[data-testid="line-dialog"]');
+    await page.fill('[data-testid="line-price"]', '٥٠٠٬٠٠٠');
+    check(await page.inputValue('[data-testid="line-price"]') === '500,000', 'the typed price is shown grouped in Western digits');
+    await page.click('[data-testid="line-save"]');
+    await page.waitForSelector('[data-testid="line-dialog"]', { state: 'detached' });
+    check(digits(await text(page, '[data-testid="price-0"]')) === 500000, 'the price typed in Arabic-Indic digits is 500,000');
+
+    await page.keyboard.press('F4');
+    await page.waitForSelector('[data-testid="discount-dialog"]');
+    for (const [typed, taken] of [['10', 50000], ['١٠', 50000], ['۱۰', 50000], ['۱۲٫۵', 62500]]) {
+      await page.fill('[data-testid="discount-pct"]', typed);
+      await page.waitForFunction(([want]) => {
+        const el = document.querySelector('[data-testid="discount-taken"]');
+        return el && Number(el.textContent.replace(/[^0-9]/g, '').replace(/^0+/, '') || 0) === want;
+      }, [taken], { timeout: 5000 }).catch(() => {});
+      check(digits(await text(page, '[data-testid="discount-taken"]')) === taken, `"${typed}" takes ${taken}`);
+    }
+    // Text that is not a number is marked and cannot be saved; it is never a 0 % discount.
+    await page.fill('[data-testid="discount-pct"]', '۱x');
+    check(await page.getAttribute('[data-testid="discount-pct"]', 'aria-invalid') === 'true', 'a wrong percent is marked');
+    check(await page.isDisabled('[data-testid="discount-save"]'), 'a wrong percent cannot be saved');
+    await page.fill('[data-testid="discount-pct"]', '۱۰');
+    await page.click('[data-testid="discount-save"]');
+    await page.waitForSelector('[data-testid="discount-dialog"]', { state: 'detached' });
+    check(Math.abs(digits(await text(page, '[data-testid="sale-discount"]'))) === 50000, 'the cart shows the 10 % discount');
+    check(digits(await text(page, '[data-testid="sale-total"]')) === 450000, 'the total is 450,000');
+
+    const before = await invoiceIds(page);
+    // 450,000 may be under the device's floor price: the owner sells anyway.
+    await page.keyboard.press('F9');
+    await page.waitForSelector('[data-testid="pay-sheet"], [data-testid="floor-dialog"]');
+    if (await page.$('[data-testid="floor-dialog"]')) await page.click('[data-testid="floor-yes"]');
+    await page.waitForSelector('[data-testid="pay-sheet"]');
+    await page.fill('[data-testid="pay-handed"]', '۵۰۰٬۰۰۰');
+    await page.waitForFunction(() => /50/.test(document.querySelector('[data-testid="pay-change"]')?.textContent ?? ''));
+    check(digits(await text(page, '[data-testid="pay-change"]')) === 50000, 'the change from 500,000 typed in Extended digits is 50,000');
+    await page.click('[data-testid="pay-confirm"]');
+    await page.waitForSelector('[data-testid="sale-done"]', { timeout: 10000 });
+    const inv = await newInvoice(page, before);
+    check(inv && inv.discount.pct === 10 && inv.discount.applied === 50000 && inv.total === 450000,
+      `the invoice keeps the 10 % discount ${JSON.stringify(inv && { d: inv.discount, total: inv.total })}`);
+  },
+};
+
 export const tests = [
   flow('ku'),
   flow('ar'),
   instalmentSale,
+  keyboards,
   {
     name: 'the screens fit 1366x768 and 1024x768 in both languages',
     async run(ctx) {

@@ -125,7 +125,6 @@ export const UI_TEXTS: readonly TextRow[] = [
   ['sale.ui.dollars', 'بە دۆلار', 'بالدولار'],
   ['sale.ui.ref', 'ژمارەی مامەڵە', 'رقم العملية'],
   ['sale.ui.capped', 'زۆرترین {max}', 'أكثر شي {max}'],
-  ['sale.ui.unitGone', 'ئامێر ئیتر بۆ فرۆشتن نییە', 'الجهاز ما عاد للبيع'],
 
   // trade-in
   ['sale.ui.tradein.device', 'ناوی ئامێر', 'اسم الجهاز'],

@@ -18,6 +18,7 @@
  */
 import type { Adapter, BatchOp, Rec } from '../../data/adapter';
 import { applyShapeDefaults } from '../../data/defaults';
+import { isLive } from '../../data/record';
 import { STAMP_FIELDS, type ActionContext } from '../../data/stamp';
 import {
   addLine, ageMinutes, assertTradein, cashPayable, cashTender, cashValue, defaultTenders, digitsOf, isCredit, lineKind,
@@ -147,7 +148,7 @@ function secureRandom(): number {
   return Math.random();
 }
 
-const live = (r: { voidedAt?: unknown } | null | undefined): boolean => !!r && (r.voidedAt === null || r.voidedAt === undefined || r.voidedAt === 0);
+const live = isLive;
 const text = (v: unknown): string => String(v ?? '').trim();
 
 /** What commit still has to do after its batch, and what it did. */

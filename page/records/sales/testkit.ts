@@ -9,6 +9,7 @@
 import type { BatchOp, Rec } from '../../data/adapter';
 import { businessDay } from '../../data/clock';
 import { createApprovals } from '../../data/journal_approvals';
+import { withImeiCheck } from '../../data/record';
 import type { ActionContext } from '../../data/stamp';
 import { createCatalogueService } from '../catalogue/service';
 import { readImei } from '../catalogue/rules';
@@ -43,17 +44,7 @@ export interface SaleEnv extends ShiftEnv {
 
 /** A valid IMEI from a number: 14 digits and their check digit. */
 export function imei(n: number): string {
-  const body = '35' + String(n).padStart(12, '0');
-  let sum = 0;
-  for (let i = 0; i < 14; i += 1) {
-    let d = body.charCodeAt(i) - 48;
-    if (i % 2 === 1) {
-      d *= 2;
-      if (d > 9) d -= 9;
-    }
-    sum += d;
-  }
-  return body + String((10 - (sum % 10)) % 10);
+  return withImeiCheck('35' + String(n).padStart(12, '0'));
 }
 
 const staff = (id: string, name: string, perms: string[], limits: Record<string, number> = {}): User =>

@@ -3,9 +3,9 @@
  * and Enter take one, or the sale stays a walk-in.
  */
 import { useEffect, useState } from 'preact/hooks';
-import { Dialog, money } from '../../../kit';
+import { Dialog, ErrorLine, money, useAction } from '../../../kit';
 import { customersService, type Customer } from '../../customers';
-import { Failure, tx, useRun } from './shared';
+import { errorText, tx } from './shared';
 
 /** Picks the sale's customer by name or number; Enter takes the highlighted one. */
 export function CustomerPicker(props: { onClose: () => void; onPick: (c: Customer | null) => void }) {
@@ -17,7 +17,7 @@ export function CustomerPicker(props: { onClose: () => void; onPick: (c: Custome
     customersService().listCustomers({ query: q }).then((l) => { if (alive) { setList(l.slice(0, 50)); setAt(0); } }, () => {});
     return () => { alive = false; };
   }, [q]);
-  const run = useRun();
+  const run = useAction();
   return (
     <Dialog title={tx('sale.ui.pickCustomer')} onClose={props.onClose} testId="customer-picker"
       actions={<>
@@ -45,7 +45,7 @@ export function CustomerPicker(props: { onClose: () => void; onPick: (c: Custome
           ))}
         </ul>
       )}
-      <Failure error={run.error} />
+      <ErrorLine error={run.error} text={errorText} />
     </Dialog>
   );
 }

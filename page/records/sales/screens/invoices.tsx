@@ -5,11 +5,12 @@
  * within the window, with its reason.
  */
 import { useState } from 'preact/hooks';
-import { Dialog, Field, Seg, Table, amount, dateTimeText, iso, money, type Column } from '../../../kit';
+import { Dialog, ErrorLine, Field, Figure, Seg, Table, amount, dateTimeText, iso, money, useAction, useLoaded, type Column } from '../../../kit';
 import { businessDay, now } from '../../../data/clock';
+import { DAY } from '../../../data/record';
 import type { Invoice, InvoiceQuery, ReturnRecord } from '../types';
 import { printA4, printInvoice } from './print';
-import { Failure, Figure, can, currentContext, effectiveUser, svc, tenderLabel, tx, useLoaded, useRun } from './shared';
+import { can, currentContext, effectiveUser, errorText, svc, tenderLabel, tx } from './shared';
 
 type Span = 'today' | 'week' | 'all';
 
@@ -25,7 +26,7 @@ export function InvoicesScreen() {
   const list = useLoaded(['invoices', 'returns'], () => {
     const q: InvoiceQuery = { text: text.trim() || undefined, includeVoided: true, limit: 300 };
     if (span === 'today') q.day = businessDay(now());
-    if (span === 'week') q.from = businessDay(now() - 6 * 86400000);
+    if (span === 'week') q.from = businessDay(now() - 6 * DAY);
     return svc().invoices(q);
   }, [span, text]);
   const rows = list.value ?? [];
@@ -114,7 +115,7 @@ export function InvoiceDetail(props: { invoice: Invoice; onClose: () => void; on
 
 function VoidDialog(props: { invoice: Invoice; onClose: () => void; onDone: (inv: Invoice) => void }) {
   const [reason, setReason] = useState('');
-  const run = useRun();
+  const run = useAction();
   const submit = () => run.run(async () => {
     const v = await svc().void(props.invoice, reason, currentContext());
     props.onDone(v);
@@ -130,7 +131,7 @@ function VoidDialog(props: { invoice: Invoice; onClose: () => void; onDone: (inv
         <Field label={tx('sale.ui.reason')}>
           <input class="input" value={reason} data-autofocus="" data-testid="void-reason" onInput={(e) => setReason((e.target as HTMLInputElement).value)} />
         </Field>
-        <Failure error={run.error} />
+        <ErrorLine error={run.error} text={errorText} />
       </form>
     </Dialog>
   );

@@ -9,20 +9,20 @@
  * refusals are shown here in words. Enter confirms from any field.
  */
 import { useMemo, useState } from 'preact/hooks';
-import { Dialog, Field, Seg, amount, iso, money } from '../../../kit';
+import { AmountInput, Dialog, ErrorLine, Field, Figure, Seg, amount, iso, money, useAction } from '../../../kit';
 import { now } from '../../../data/clock';
+import { DAY, readNumber, readWhole } from '../../../data/record';
 import { planSchedule, planTerms } from '../../customers';
 import { shopSettings } from '../../shifts';
+import { REF_METHODS } from '..';
 import type { Cart, CommitResult, Payment, SaleMode, TenderInput, TradeinForm } from '../types';
 import { CustomerPicker } from './customer';
 import { TradeinDialog } from './tradein';
 import {
-  AmountInput, Failure, Figure, Kbd, REF_METHODS, can, currentContext, effectiveUser, errorText, svc, tenderLabel, tx, txOr,
-  typedAmount, useRun,
+  Kbd, can, currentContext, effectiveUser, errorText, svc, tenderLabel, tx, txOr,
 } from './shared';
 
 const METHODS = ['cash', 'card', 'fib', 'fastpay', 'zaincash', 'qicard'] as const;
-const DAY = 24 * 60 * 60 * 1000;
 
 function dateValue(ms: number): string {
   const d = new Date(ms);
@@ -46,7 +46,7 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
   const cart = props.cart;
   const [mode, setMode] = useState<SaleMode>(cart.mode === 'cash' || !cart.customer ? 'cash' : cart.mode);
   const [tenders, setTenders] = useState<TenderInput[]>([]);
-  const [handed, setHanded] = useState(0);
+  const [handed, setHanded] = useState<number | null>(null);
   const [adding, setAdding] = useState<string | null>(null);
   const [tradein, setTradein] = useState<TradeinForm | null>(null);
   const [tradeinOpen, setTradeinOpen] = useState(false);
@@ -55,7 +55,7 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
   const [firstDue, setFirstDue] = useState(dateValue(now() + 30 * DAY));
   const [markupKind, setMarkupKind] = useState<'none' | 'percent' | 'amount'>('none');
   const [markup, setMarkup] = useState('');
-  const run = useRun();
+  const run = useAction();
   const ctx = currentContext();
 
   const creditOk = can(user, 'credit');
@@ -66,20 +66,23 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
   const cashPart = mode === 'cash' ? base.remaining : 0;
   const finalTenders: TenderInput[] = cashPart > 0 ? [...tenders, { method: 'cash', amount: cashPart, currency: 'IQD', rate: 1 }] : tenders;
   const tendered = mode === 'cash' && cashPart > 0 ? (handed || cashPart) : 0;
+  const monthsTyped = readWhole(months);
+  const markupTyped = readNumber(markup);
+  const markupValue = markupTyped === null || Number.isNaN(markupTyped) ? 0 : markupTyped;
   const p = useMemo(() => svc().preview({ ...cart, mode }, mode, finalTenders, tendered, ctx),
     [cart, mode, tenders, cashPart, tendered]);
   const payable = p.cash.payable;
   const paidNow = tenders.reduce((s, t) => s + valueOf(t), 0);
   const change = mode === 'cash' && cashPart > 0 ? Math.max(0, tendered - cashPart) : 0;
-  const short = mode === 'cash' && handed > 0 && handed < cashPart;
+  const short = mode === 'cash' && !!handed && handed < cashPart;
   const esc = p.priced.flags.creditEscalation;
 
   const terms = useMemo(() => {
     if (mode !== 'instalment') return null;
     try {
-      const mk = markupKind === 'none' ? null : { kind: markupKind, value: Number(markup) || 0 };
+      const mk = markupKind === 'none' ? null : { kind: markupKind, value: markupValue };
       const tm = planTerms({ total: payable, down: paidNow, markup: mk, firstDueAt: fromDateValue(firstDue), at: now(), step: (shopSettings() as { cashRounding?: number }).cashRounding ?? 250 });
-      const schedule = planSchedule({ financed: tm.financed, payable: tm.payable, firstDueAt: tm.firstDueAt, months: typedAmount(months) || 1, startAt: now(), step: tm.step });
+      const schedule = planSchedule({ financed: tm.financed, payable: tm.payable, firstDueAt: tm.firstDueAt, months: monthsTyped || 1, startAt: now(), step: tm.step });
       return { tm, schedule, error: null as unknown };
     } catch (e) {
       return { tm: null, schedule: [], error: e };
@@ -99,7 +102,7 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
   async function confirm() {
     if (!canConfirm) return;
     await run.run(async () => {
-      const m = typedAmount(months) || 6;
+      const m = monthsTyped || 6;
       const payment: Payment = {
         mode,
         tenders: finalTenders,
@@ -108,7 +111,7 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
         paid: mode === 'credit' ? paidNow : undefined,
         down: mode === 'instalment' ? paidNow : undefined,
         months: mode === 'instalment' ? m : undefined,
-        markup: mode === 'instalment' && markupKind !== 'none' ? { kind: markupKind, value: Number(markup) || 0 } : null,
+        markup: mode === 'instalment' && markupKind !== 'none' ? { kind: markupKind, value: markupValue } : null,
         firstDueAt: mode === 'instalment' ? fromDateValue(firstDue) : undefined,
       };
       const c = { ...cart, mode };
@@ -143,7 +146,7 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
         </div>
 
         {modes.length > 1 ? (
-          <Seg value={mode} options={modes} label={tx('sale.ui.mode')} onChange={(m) => { setMode(m); setHanded(0); }} />
+          <Seg value={mode} options={modes} label={tx('sale.ui.mode')} onChange={(m) => { setMode(m); setHanded(null); }} />
         ) : null}
 
         <div class="sl-tenders">
@@ -181,7 +184,7 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
         {mode === 'cash' && cashPart > 0 ? (
           <div class="sl-cash">
             <Field label={tx('sale.ui.handed')} hint={short ? tx('sale.ui.short') : undefined}>
-              <AmountInput value={handed} onChange={setHanded} testId="pay-handed" autofocus big placeholder={cashPart.toLocaleString('en-US')} />
+              <AmountInput value={handed} onChange={setHanded} testId="pay-handed" autoFocus class="big" placeholder={cashPart.toLocaleString('en-US')} />
             </Field>
             <div class="sl-quick" role="group" aria-label={tx('sale.ui.quick')}>
               {p.quickCash.slice(0, 4).map((q) => (
@@ -244,7 +247,7 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
           </div>
         ) : null}
 
-        <Failure error={run.error} text={saleErrorText} />
+        <ErrorLine error={run.error} text={errorText} />
         <button type="submit" hidden />
       </form>
 
@@ -265,22 +268,16 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
   );
 }
 
-/** The failures of a commit, with the figures the service puts on them. */
-export function saleErrorText(e: unknown): string {
-  const err = e as { message?: string; units?: { name?: string }[]; ceiling?: number; amount?: number };
-  const code = String(err?.message ?? '').split(':')[0];
-  if (code === 'UNIT_GONE') return txOr('unit.notForSale', 'sale.ui.unitGone') + ': ' + (err.units ?? []).map((u) => u.name).join('، ');
-  return errorText(e);
-}
-
 /** One tender: card, wallet or cash in dinars, or dollars at a rate (typed in dinars, kept in dollars beside them). */
 function TenderDialog(props: { method: string; remaining: number; onClose: () => void; onAdd: (t: TenderInput) => void }) {
   const usd = props.method === 'usd';
   const method = usd ? 'cash' : props.method;
-  const [value, setValue] = useState(props.remaining);
-  const [rate, setRate] = useState(shopSettings().usdRate);
+  const [typed, setValue] = useState<number | null>(props.remaining);
+  const [typedRate, setRate] = useState<number | null>(shopSettings().usdRate);
+  const value = typed ?? 0;
+  const rate = typedRate ?? 0;
   const [ref, setRef] = useState('');
-  const needsRef = REF_METHODS.includes(method);
+  const needsRef = REF_METHODS.has(method);
   const capped = Math.min(value, props.remaining);
   const dollars = rate > 0 ? Math.round((capped / rate) * 100) / 100 : 0;
   const ok = capped > 0 && (!needsRef || ref.trim() !== '') && (!usd || rate > 0);
@@ -298,12 +295,12 @@ function TenderDialog(props: { method: string; remaining: number; onClose: () =>
       </>}>
       <div class="sl-form" onKeyDown={(e) => { if (e.key === 'Enter') { e.preventDefault(); add(); } }}>
         <Field label={tx('sale.ui.amountIqd')} hint={value > props.remaining ? tx('sale.ui.capped', { max: props.remaining }) : undefined}>
-          <AmountInput value={value} onChange={setValue} testId="tender-amount" autofocus />
+          <AmountInput value={typed} onChange={setValue} testId="tender-amount" autoFocus />
         </Field>
         {usd ? (
           <>
             <Field label={tx('sale.ui.rate')}>
-              <AmountInput value={rate} onChange={setRate} testId="tender-rate" />
+              <AmountInput value={typedRate} onChange={setRate} testId="tender-rate" />
             </Field>
             <p data-testid="tender-dollars">{tx('sale.ui.dollars')}: <b>{iso('$' + dollars.toFixed(2))}</b></p>
           </>

@@ -6,11 +6,12 @@
  * left to return); the cashier may lower it, never raise it.
  */
 import { useEffect, useState } from 'preact/hooks';
-import { Field, Seg, Switch, amount, dateTimeText, iso, money } from '../../../kit';
+import { AmountInput, ErrorLine, Field, Figure, Seg, Switch, amount, dateTimeText, iso, money, useAction, useLoaded } from '../../../kit';
 import { businessDay, now } from '../../../data/clock';
+import { DAY } from '../../../data/record';
 import type { Invoice, RefundOffer, RefundResult, RefundSettlement, ReturnPick } from '../types';
 import {
-  AmountInput, Failure, Figure, Kbd, can, currentContext, effectiveUser, svc, tx, txOr, useLoaded, useRun,
+  Kbd, can, currentContext, effectiveUser, errorText, svc, tx, txOr,
 } from './shared';
 
 /** The invoice id a link to this screen carries ("#/returns?id=…"). */
@@ -24,7 +25,7 @@ export function ReturnsScreen() {
   const [no, setNo] = useState('');
   const [notFound, setNotFound] = useState(false);
   const [done, setDone] = useState<RefundResult | null>(null);
-  const recent = useLoaded(['invoices', 'returns'], () => svc().invoices({ from: businessDay(now() - 2 * 86400000), limit: 40 }));
+  const recent = useLoaded(['invoices', 'returns'], () => svc().invoices({ from: businessDay(now() - 2 * DAY), limit: 40 }));
 
   useEffect(() => {
     const id = linkedId();
@@ -91,7 +92,7 @@ function ReturnForm(props: { invoice: Invoice; onBack: () => void; onDone: (r: R
   const [reason, setReason] = useState('');
   const [settlement, setSettlement] = useState<RefundSettlement>('auto');
   const [restock, setRestock] = useState(true);
-  const run = useRun();
+  const run = useAction();
   const picks: ReturnPick[] = back.map((qty, index) => ({ index, qty })).filter((p) => p.qty > 0);
 
   useEffect(() => {
@@ -159,7 +160,7 @@ function ReturnForm(props: { invoice: Invoice; onBack: () => void; onDone: (r: R
         </div>
         <div class="sl-return-side card">
           <Field label={tx('sale.ui.refundAmount')} hint={offer?.proRata ? txOr('returns.proRata', 'sale.ui.proRata') : offer?.capped ? txOr('returns.cappedAtRemaining', 'sale.ui.capped', { max }) : undefined}>
-            <AmountInput value={amount_} onChange={setAmt} testId="return-amount" />
+            <AmountInput value={amount_} onChange={(n) => setAmt(n ?? 0)} testId="return-amount" />
           </Field>
           <Field label={tx('sale.ui.reason')}>
             <input class="input" value={reason} data-testid="return-reason" onInput={(e) => setReason((e.target as HTMLInputElement).value)} />
@@ -170,7 +171,7 @@ function ReturnForm(props: { invoice: Invoice; onBack: () => void; onDone: (r: R
           ]} />
           <Switch checked={restock} onChange={setRestock} label={tx('sale.ui.restock')} />
           <p data-testid="return-split">{tx('sale.ui.cashOut')}: <b>{money(cashPart)}</b> · {tx('sale.ui.debtDown')}: <b>{money(debtPart)}</b></p>
-          <Failure error={run.error} />
+          <ErrorLine error={run.error} text={errorText} />
           <button type="submit" class="btn primary lg" data-testid="return-confirm" disabled={!ok || run.busy}>{tx('sale.ui.returnConfirm')}</button>
         </div>
       </div>

@@ -4,23 +4,24 @@
  * name, the totals always in view, and the function keys on screen. A
  * scanner's burst adds its line whatever field has the focus.
  *
- * The cart is a value the service edits and hands back; the screen keeps the
- * current one in a signal that outlives the route, so F6 to a return and
- * back finds the cart as it was left.
+ * The cart is a value the service edits and hands back; it lives in a
+ * signal that outlives the route (the screen reads it, nothing mirrors it),
+ * so F6 to a return and back finds the cart as it was left. The lines
+ * table, the search field and the dialogs are their own files beside this.
  */
 import { signal } from '@preact/signals';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { Dialog, Field, amount, iso, money } from '../../../kit';
+import { Figure, amount, iso, money } from '../../../kit';
+import { num } from '../../../data/record';
 import type { Cart, CartLine, CommitResult, ParkedTabs, Priced, SearchHit } from '../types';
-import { createScanRouter, FUNCTION_KEYS, looksLikeCode, saleKey, type SaleAction } from './keys';
+import { createScanRouter, FUNCTION_KEYS, saleKey, type SaleAction } from './keys';
 import { moduleOn } from '../../staff';
 import { shifts } from '../../shifts';
-import { CustomerPicker } from './customer';
-import { PaymentSheet } from './payment';
 import { printInvoice, printSold } from './print';
-import {
-  AmountInput, Figure, Kbd, can, currentContext, effectiveUser, errorText, svc, tx, txOr, typedAmount,
-} from './shared';
+import { SaleDialogs, type DialogName } from './sale_dialogs';
+import { DonePanel, editableQty, SaleLines } from './sale_lines';
+import { SaleSearch, useSearch } from './sale_search';
+import { Kbd, can, currentContext, effectiveUser, errorText, svc, tx, txOr } from './shared';
 
 /** The cart being sold; kept across route changes within the session. */
 const current = signal<Cart | null>(null);
@@ -28,27 +29,17 @@ const current = signal<Cart | null>(null);
 const lastSale = signal<CommitResult | null>(null);
 
 type Note = { text: string; tone: 'ok' | 'warn' };
-type DialogName = 'pay' | 'discount' | 'customer' | 'line' | 'floor' | 'clear' | null;
 
 const isField = (el: Element | null): el is HTMLInputElement | HTMLTextAreaElement =>
   !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA') && (el as HTMLInputElement).type !== 'checkbox';
 
-function lineDetail(l: CartLine): string {
-  if (l.kind === 'unit' && l.imei) return 'IMEI ' + l.imei;
-  if (l.kind === 'repair') return tx('sale.ui.kind.repair');
-  if (l.kind === 'service') return tx('sale.ui.kind.service');
-  return l.brand ? l.brand : tx('sale.ui.kind.item');
-}
-
-const editableQty = (l: CartLine | undefined) => !!l && (l.kind === 'item' || l.kind === 'service');
-
 export function SaleScreen() {
-  const [cart, setCartState] = useState<Cart>(() => current.value ?? svc().newTab(currentContext()));
+  // The first visit of a session starts a fresh cart; later ones find the signal's.
+  useState(() => { current.value ??= svc().newTab(currentContext()); });
+  const cart = current.value ?? svc().newTab(currentContext());
   const [tabs, setTabs] = useState<ParkedTabs>({ tabs: [], activeId: null });
   const [sel, setSel] = useState(-1);
-  const [query, setQuery] = useState('');
-  const [hits, setHits] = useState<SearchHit[]>([]);
-  const [hit, setHit] = useState(0);
+  const search = useSearch();
   const [note, setNote] = useState<Note | null>(null);
   const [dialog, setDialog] = useState<DialogName>(null);
   const [done, setDone] = useState<CommitResult | null>(lastSale.value);
@@ -58,10 +49,7 @@ export function SaleScreen() {
   const ctx = currentContext();
   const priced: Priced = useMemo(() => svc().priceCart(cart, currentContext()), [cart, user?.id]);
 
-  const setCart = (c: Cart) => {
-    current.value = c;
-    setCartState(c);
-  };
+  const setCart = (c: Cart) => { current.value = c; };
   const warn = (text: string) => setNote({ text, tone: 'warn' });
   const focusSearch = () => setTimeout(() => searchRef.current?.focus(), 0);
 
@@ -74,20 +62,6 @@ export function SaleScreen() {
   useEffect(() => {
     if (sel >= cart.lines.length) setSel(cart.lines.length - 1);
   }, [cart.lines.length]);
-
-  // Search as you type: names only; codes wait for Enter.
-  useEffect(() => {
-    const q = query.trim();
-    if (q.length < 2 || looksLikeCode(q)) {
-      setHits([]);
-      return;
-    }
-    let alive = true;
-    const timer = setTimeout(() => {
-      svc().search(q).then((h) => { if (alive) { setHits(h.slice(0, 8)); setHit(0); } }, () => {});
-    }, 120);
-    return () => { alive = false; clearTimeout(timer); };
-  }, [query]);
 
   function afterAdd(next: Cart, line: CartLine) {
     setCart(next);
@@ -108,25 +82,20 @@ export function SaleScreen() {
   async function take(code: string) {
     const text = code.trim();
     if (!text) return;
-    setQuery('');
-    setHits([]);
+    search.clear();
     try {
       const r = await svc().scan(cart, text, currentContext());
       if (r.kind === 'added' || r.kind === 'raised') afterAdd(r.cart, r.line);
       else if (r.kind === 'hits' && r.hits.length === 1) await pick(r.hits[0]!);
-      else if (r.kind === 'hits' && r.hits.length > 1) {
-        setQuery(text);
-        setHits(r.hits.slice(0, 8));
-        setHit(0);
-      } else warn(txOr('state.noResults', 'sale.ui.noResults'));
+      else if (r.kind === 'hits' && r.hits.length > 1) search.show(text, r.hits);
+      else warn(txOr('state.noResults', 'sale.ui.noResults'));
     } catch (e) {
       failAdd(e);
     }
   }
 
   async function pick(h: SearchHit) {
-    setQuery('');
-    setHits([]);
+    search.clear();
     try {
       const next = await svc().addHit(cart, h, currentContext());
       const line = next.lines.find((l) => l.kind === h.kind && l.refId === h.refId) ?? next.lines[next.lines.length - 1]!;
@@ -255,22 +224,11 @@ export function SaleScreen() {
     return () => window.removeEventListener('keydown', onKey, true);
   }, []);
 
-  const onSearchKey = (e: KeyboardEvent) => {
-    if (e.key === 'ArrowDown' && hits.length) { e.preventDefault(); setHit((h) => Math.min(hits.length - 1, h + 1)); }
-    else if (e.key === 'ArrowUp' && hits.length) { e.preventDefault(); setHit((h) => Math.max(0, h - 1)); }
-    else if (e.key === 'Escape' && (query || hits.length)) { e.preventDefault(); e.stopPropagation(); setQuery(''); setHits([]); }
-    else if (e.key === 'Enter') {
-      e.preventDefault();
-      if (hits.length && !looksLikeCode(query)) void pick(hits[hit] ?? hits[0]!);
-      else void take(query);
-    }
-  };
-
   // Cash goes into the drawer's shift: say so before the cashier fills a cart, not at Confirm.
   const noShift = moduleOn('drawer') && shifts.currentId() === null;
-  const pl = priced.lines;
   const count = cart.lines.reduce((n, l) => n + (l.kind === 'unit' || l.kind === 'repair' ? 1 : l.qty), 0);
   const parked = tabs.tabs.filter((t) => t.id !== cart.id);
+  const closeDialog = () => { setDialog(null); focusSearch(); };
 
   return (
     <div class="sl-screen" data-testid="sale-screen">
@@ -294,25 +252,7 @@ export function SaleScreen() {
           <span class="sl-tabcount muted">{iso(`${tabs.tabs.length}/8`)}</span>
         </div>
 
-        <div class="sl-search">
-          <input ref={searchRef} class="input" type="search" value={query} dir="auto" autoComplete="off"
-            placeholder={tx('sale.ui.scanHint')} aria-label={tx('sale.ui.scanHint')} data-testid="sale-scan"
-            onInput={(e) => setQuery((e.target as HTMLInputElement).value)} onKeyDown={onSearchKey} />
-          <Kbd k="F1" />
-          {hits.length ? (
-            <ul class="sl-hits card" role="listbox" data-testid="sale-hits">
-              {hits.map((h, i) => (
-                <li key={h.kind + h.refId} role="option" aria-selected={i === hit ? 'true' : 'false'}>
-                  <button type="button" data-testid={'hit-' + h.refId} onClick={() => void pick(h)}>
-                    <span class="grow">{h.name}{h.detail ? <small class="muted"> · {h.detail}</small> : null}</span>
-                    <span class="muted">{tx('sale.ui.kind.' + h.kind)}</span>
-                    <b>{amount(h.price)}</b>
-                  </button>
-                </li>
-              ))}
-            </ul>
-          ) : null}
-        </div>
+        <SaleSearch s={search} inputRef={searchRef} onTake={(q) => void take(q)} onPick={(h) => void pick(h)} />
 
         {note ? <p class={'sl-note ' + note.tone} role="status" data-testid="sale-note">{note.text}</p> : null}
         {noShift ? (
@@ -326,47 +266,8 @@ export function SaleScreen() {
             done ? <DonePanel done={done} onPrint={printLast} />
               : <p class="sl-empty muted">{tx('sale.ui.emptyHint')}</p>
           ) : (
-            <table class="sl-lines">
-              <thead><tr>
-                <th>{tx('sale.ui.col.item')}</th>
-                <th class="num">{tx('sale.ui.col.qty')}</th>
-                <th class="num">{tx('sale.ui.col.price')}</th>
-                <th class="num">{tx('sale.ui.col.total')}</th>
-                <th />
-              </tr></thead>
-              <tbody>
-                {cart.lines.map((l, i) => (
-                  <tr key={l.kind + l.refId} class={i === sel ? 'sel' : undefined} data-testid={'line-' + i}
-                    onClick={() => setSel(i)}>
-                    <td>
-                      <div class="sl-namecell">
-                        <b class="sl-name">{l.name}</b>
-                        <small class="muted" dir={l.imei ? 'ltr' : undefined}>{lineDetail(l)}</small>
-                      </div>
-                    </td>
-                    <td class="num">
-                      {editableQty(l) ? (
-                        <span class="sl-step">
-                          <button type="button" class="btn icon" aria-label="−" data-testid={'minus-' + i} onClick={() => setQty(i, l.qty - 1)}>−</button>
-                          <b dir="ltr" data-testid={'qty-' + i}>{l.qty}</b>
-                          <button type="button" class="btn icon" aria-label="+" data-testid={'plus-' + i} onClick={() => setQty(i, l.qty + 1)}>+</button>
-                        </span>
-                      ) : <b dir="ltr">1</b>}
-                    </td>
-                    <td class="num">
-                      <button type="button" class="sl-price" data-testid={'price-' + i} onClick={() => { setSel(i); setDialog('line'); }}>
-                        {amount(l.price)}
-                      </button>
-                    </td>
-                    <td class="num"><b>{amount(pl[i]?.lineTotal ?? l.price * l.qty)}</b></td>
-                    <td class="num">
-                      <button type="button" class="btn icon ghost" aria-label={tx('sale.ui.remove')} data-testid={'remove-' + i}
-                        onClick={() => setCart(svc().removeLine(cart, i))}>✕</button>
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
+            <SaleLines cart={cart} priced={priced} sel={sel} onSelect={setSel} onQty={setQty}
+              onPrice={(i) => { setSel(i); setDialog('line'); }} onRemove={(i) => setCart(svc().removeLine(cart, i))} />
           )}
         </div>
 
@@ -383,7 +284,7 @@ export function SaleScreen() {
           disabled={!can(user, 'saleCustomer')}>
           <span class="muted">{tx('sale.ui.customer')} <Kbd k="F7" /></span>
           <b>{cart.customer ? cart.customer.name : tx('sale.walkIn')}</b>
-          {cart.customer ? <small>{tx('sale.ui.debtNow')}: {money(Number(cart.customer.debt) || 0)}</small> : null}
+          {cart.customer ? <small>{tx('sale.ui.debtNow')}: {money(num(cart.customer.debt))}</small> : null}
         </button>
         <div class="sl-totals">
           <Figure label={tx('sale.ui.items')} value={iso(String(count))} />
@@ -424,167 +325,9 @@ export function SaleScreen() {
         </div>
       </aside>
 
-      {dialog === 'pay' ? (
-        <PaymentSheet cart={cart} setCart={setCart} onClose={() => { setDialog(null); focusSearch(); }} onDone={onDone} />
-      ) : null}
-      {dialog === 'discount' ? (
-        <DiscountDialog cart={cart} priced={priced} onClose={() => { setDialog(null); focusSearch(); }}
-          onSave={(pct, amt, approved) => {
-            // Over the cap, the whole discount is given and an approval request goes with the sale.
-            const next = svc().setDiscount(cart, pct, amt);
-            setCart(approved ? { ...next, discount: { ...next.discount, approved: true } } : next);
-            setDialog(null);
-            focusSearch();
-          }} />
-      ) : null}
-      {dialog === 'customer' ? (
-        <CustomerPicker onClose={() => { setDialog(null); focusSearch(); }}
-          onPick={(c) => { setCart(svc().setCustomer(cart, c)); setDialog(null); focusSearch(); }} />
-      ) : null}
-      {dialog === 'line' && cart.lines[sel] ? (
-        <LineDialog line={cart.lines[sel]!} onClose={() => { setDialog(null); focusSearch(); }}
-          onSave={(qty, price, months) => {
-            let next = cart;
-            if (editableQty(cart.lines[sel])) next = svc().setQty(next, sel, qty);
-            if (qty > 0 || !editableQty(cart.lines[sel])) {
-              next = svc().setPrice(next, sel, price);
-              if (cart.lines[sel]!.kind === 'unit' && months !== null) next = svc().setWarranty(next, sel, months);
-            }
-            setCart(next);
-            setDialog(null);
-            focusSearch();
-          }} />
-      ) : null}
-      {dialog === 'floor' ? (
-        <FloorDialog priced={priced} onClose={() => { setDialog(null); focusSearch(); }}
-          onConfirm={() => { setCart(svc().setFloorOverride(cart, true)); setDialog('pay'); }} />
-      ) : null}
-      {dialog === 'clear' ? (
-        <Dialog title={tx('sale.ui.clearQ')} onClose={() => setDialog(null)} testId="clear-dialog"
-          actions={<>
-            <button type="button" class="btn" onClick={() => setDialog(null)}>{tx('sale.ui.cancel')}</button>
-            <button type="button" class="btn danger" data-testid="clear-yes" data-autofocus="" onClick={() => {
-              setCart(svc().newTab(currentContext()));
-              setDialog(null);
-              focusSearch();
-            }}>{tx('sale.ui.clear')}</button>
-          </>}>
-          <p>{tx('sale.ui.clearHint', { n: cart.lines.length })}</p>
-        </Dialog>
-      ) : null}
+      <SaleDialogs dialog={dialog} cart={cart} priced={priced} sel={sel} setCart={setCart} open={setDialog}
+        close={closeDialog} onDone={onDone} />
       {ctx.readOnly ? <p class="sl-note warn">{tx('sale.ui.readOnly')}</p> : null}
     </div>
   );
 }
-
-function DonePanel(props: { done: CommitResult; onPrint: () => void }) {
-  const inv = props.done.invoice;
-  const pending = props.done.approvals.some((a) => a.state === 'pending');
-  return (
-    <div class="sl-done" data-testid="sale-done">
-      <b class="sl-done-title">{txOr('sale.done', 'sale.ui.done', { no: iso(inv.no) })}</b>
-      {props.done.change > 0 ? <p class="sl-change" data-testid="done-change">{tx('sale.ui.change')}: {money(props.done.change)}</p> : null}
-      {inv.mode !== 'cash' ? <p class="muted">{tx('sale.ui.toDebt')}: {money(inv.total - inv.paid)}</p> : null}
-      {props.done.approvals.length ? (
-        <p class={'sl-note ' + (pending ? 'warn' : 'ok')} data-testid="done-approval">
-          {tx(pending ? 'sale.ui.approvalPending' : 'sale.ui.approvalSelf')}
-        </p>
-      ) : null}
-      <div class="row">
-        <button type="button" class="btn" data-testid="done-print" onClick={props.onPrint}>{tx('sale.ui.print')} <Kbd k="F8" /></button>
-      </div>
-    </div>
-  );
-}
-
-function DiscountDialog(props: { cart: Cart; priced: Priced; onClose: () => void; onSave: (pct: number, amount: number, approved: boolean) => void }) {
-  const [pct, setPct] = useState(String(props.cart.discount.pct || ''));
-  const [amt, setAmt] = useState(props.cart.discount.amount || 0);
-  const pctNum = Math.min(100, Math.max(0, Number(pct.replace(/[\u0660-\u0669]/g, (c) => String(c.charCodeAt(0) & 0xf))) || 0));
-  const trial = svc().priceCart(svc().setDiscount(props.cart, pctNum, amt), currentContext());
-  const save = () => props.onSave(pctNum, Math.max(0, amt), false);
-  const ask = () => props.onSave(pctNum, Math.max(0, amt), true);
-  return (
-    <Dialog title={tx('sale.ui.discount')} onClose={props.onClose} testId="discount-dialog"
-      actions={<>
-        <button type="button" class="btn" onClick={props.onClose}>{tx('sale.ui.cancel')}</button>
-        <button type="button" class="btn primary" data-testid="discount-save" onClick={save}>{tx('sale.ui.save')}</button>
-      </>}>
-      <form class="sl-form" onSubmit={(e) => { e.preventDefault(); save(); }}>
-        <div class="sl-two">
-          <Field label={tx('sale.ui.discountPct')}>
-            <input class="input sl-amount" inputMode="decimal" dir="ltr" value={pct} data-autofocus="" data-testid="discount-pct"
-              onInput={(e) => setPct((e.target as HTMLInputElement).value)} />
-          </Field>
-          <Field label={tx('sale.ui.discountAmount')}>
-            <AmountInput value={amt} onChange={setAmt} testId="discount-amount" />
-          </Field>
-        </div>
-        <p>{tx('sale.ui.discountTaken')}: <b data-testid="discount-taken">{money(trial.discount)}</b> · {tx('sale.ui.total')}: <b>{money(trial.total)}</b></p>
-        {trial.flags.overDiscountCeiling ? (
-          <div class="sl-note warn" data-testid="discount-over">
-            <p>{tx('sale.ui.discountCapped', { cap: trial.discountCap ?? 0 })}</p>
-            <button type="button" class="btn" data-testid="discount-ask" onClick={ask}>{tx('sale.ui.discountAsk', { wanted: trial.discountWanted })}</button>
-          </div>
-        ) : null}
-        <button type="submit" hidden />
-      </form>
-    </Dialog>
-  );
-}
-
-function LineDialog(props: { line: CartLine; onClose: () => void; onSave: (qty: number, price: number, months: number | null) => void }) {
-  const l = props.line;
-  const qtyOk = l.kind === 'item' || l.kind === 'service';
-  const [qty, setQty] = useState(String(l.qty));
-  const [price, setPrice] = useState(l.price);
-  const [months, setMonths] = useState(String(l.warrantyMonths ?? ''));
-  const priceRight = can(effectiveUser(), 'sellPrice') || can(effectiveUser(), 'priceOverride');
-  const save = () => props.onSave(typedAmount(qty), price, months.trim() === '' ? null : typedAmount(months));
-  return (
-    <Dialog title={l.name} onClose={props.onClose} testId="line-dialog"
-      actions={<>
-        <button type="button" class="btn" onClick={props.onClose}>{tx('sale.ui.cancel')}</button>
-        <button type="button" class="btn primary" data-testid="line-save" onClick={save}>{tx('sale.ui.save')}</button>
-      </>}>
-      <form class="sl-form" onSubmit={(e) => { e.preventDefault(); save(); }}>
-        {qtyOk ? (
-          <Field label={tx('sale.ui.col.qty')} hint={tx('sale.ui.qtyZero')}>
-            <input class="input sl-amount" inputMode="numeric" dir="ltr" value={qty} data-autofocus="" data-testid="line-qty"
-              onFocus={(e) => (e.target as HTMLInputElement).select()}
-              onInput={(e) => setQty((e.target as HTMLInputElement).value)} />
-          </Field>
-        ) : null}
-        <Field label={tx('sale.ui.col.price')} hint={l.floor ? tx('sale.ui.floorIs', { floor: l.floor }) : undefined}>
-          {priceRight ? <AmountInput value={price} onChange={setPrice} testId="line-price" autofocus={!qtyOk} />
-            : <b>{money(l.price)}</b>}
-        </Field>
-        {l.kind === 'unit' ? (
-          <Field label={tx('sale.ui.warrantyMonths')}>
-            <input class="input sl-amount" inputMode="numeric" dir="ltr" value={months} data-testid="line-warranty"
-              onInput={(e) => setMonths((e.target as HTMLInputElement).value)} />
-          </Field>
-        ) : null}
-        <button type="submit" hidden />
-      </form>
-    </Dialog>
-  );
-}
-
-function FloorDialog(props: { priced: Priced; onClose: () => void; onConfirm: () => void }) {
-  return (
-    <Dialog title={txOr('sale.sellAnyway', 'sale.ui.sellAnyway')} onClose={props.onClose} testId="floor-dialog"
-      actions={<>
-        <button type="button" class="btn" onClick={props.onClose}>{tx('sale.ui.cancel')}</button>
-        <button type="button" class="btn danger" data-testid="floor-yes" data-autofocus="" onClick={props.onConfirm}>{tx('sale.ui.sellAnywayYes')}</button>
-      </>}>
-      <p>{txOr('sale.underFloor', 'sale.ui.underFloor')}</p>
-      <ul class="sl-floor">
-        {props.priced.flags.minPrice.map((m) => (
-          <li key={m.refId}><b>{m.name}</b> <span>{amount(m.netUnit)}</span> <span class="muted">{tx('sale.ui.floorIs', { floor: m.floor })}</span></li>
-        ))}
-      </ul>
-    </Dialog>
-  );
-}
-

@@ -6,11 +6,11 @@
  * before the sheet takes it as a tender.
  */
 import { useState } from 'preact/hooks';
-import { Dialog, Field, Seg, Switch, money } from '../../../kit';
+import { AmountInput, Dialog, ErrorLine, Field, Seg, Switch, money, useAction } from '../../../kit';
 import { readImei } from '../../catalogue';
 import { limit } from '../../staff';
 import { suggestedResale, tradeinMargin, type TradeinChecks, type TradeinForm } from '..';
-import { AmountInput, Failure, currentContext, effectiveUser, svc, tx, txOr, useRun } from './shared';
+import { currentContext, effectiveUser, errorText, svc, tx, txOr } from './shared';
 
 const REQUIRED = ['icloud', 'imei', 'works', 'id'] as const;
 
@@ -22,13 +22,13 @@ export function TradeinDialog(props: { remaining: number; onClose: () => void; o
   const [sellerId, setSellerId] = useState('');
   const [checks, setChecks] = useState<TradeinChecks>({ icloud: false, imei: false, works: false, id: false, noBlock: false });
   const [grade, setGrade] = useState<'A' | 'B' | 'C'>('B');
-  const [paid, setPaid] = useState(0);
-  const [resale, setResale] = useState(0);
-  const run = useRun();
+  const [paid, setPaid] = useState<number | null>(null);
+  const [resale, setResale] = useState<number | null>(null);
+  const run = useAction();
   const user = effectiveUser();
   const max = limit(user as never, 'tradeInMax');
   const reading = readImei(imei);
-  const value = Math.min(paid, props.remaining);
+  const value = Math.min(paid ?? 0, props.remaining);
   const resaleShown = resale || suggestedResale(value);
   const missing = REQUIRED.filter((k) => !checks[k]);
   const why = missing.length ? txOr('tradein.blocked', 'sale.ui.tradein.blocked')
@@ -81,7 +81,7 @@ export function TradeinDialog(props: { remaining: number; onClose: () => void; o
           <Field label={tx('sale.ui.tradein.grade')}>
             <Seg value={grade} onChange={setGrade} options={[{ value: 'A', label: 'A' }, { value: 'B', label: 'B' }, { value: 'C', label: 'C' }]} />
           </Field>
-          <Field label={tx('sale.ui.tradein.paid')} hint={paid > props.remaining ? tx('sale.ui.capped', { max: props.remaining }) : undefined}>
+          <Field label={tx('sale.ui.tradein.paid')} hint={(paid ?? 0) > props.remaining ? tx('sale.ui.capped', { max: props.remaining }) : undefined}>
             <AmountInput value={paid} onChange={setPaid} testId="tradein-paid" />
           </Field>
           <Field label={tx('sale.ui.tradein.resale')} hint={tx('sale.ui.tradein.margin', { n: tradeinMargin(value, resaleShown) })}>
@@ -90,7 +90,7 @@ export function TradeinDialog(props: { remaining: number; onClose: () => void; o
         </div>
         <div class="sl-checks">{(['icloud', 'imei', 'works', 'id', 'noBlock'] as const).map(check)}</div>
         {why ? <p class="sl-note warn" data-testid="tradein-why">{why}</p> : <p class="muted">{tx('sale.ui.tradein.value')}: {money(value)}</p>}
-        <Failure error={run.error} />
+        <ErrorLine error={run.error} text={errorText} />
       </div>
     </Dialog>
   );

@@ -1,0 +1,95 @@
+/*
+ * The cart's lines as the sale screen shows them: one row a line with its
+ * quantity steps, its price (a tap opens the line's dialog) and its total;
+ * and, once a sale is done and the cart is empty, what was sold.
+ */
+import { amount, iso, money } from '../../../kit';
+import type { Cart, CartLine, CommitResult, Priced } from '../types';
+import { Kbd, tx, txOr } from './shared';
+
+function lineDetail(l: CartLine): string {
+  if (l.kind === 'unit' && l.imei) return 'IMEI ' + l.imei;
+  if (l.kind === 'repair') return tx('sale.ui.kind.repair');
+  if (l.kind === 'service') return tx('sale.ui.kind.service');
+  return l.brand ? l.brand : tx('sale.ui.kind.item');
+}
+
+/** Lines whose quantity the cashier sets (a device or a repair is always one). */
+export const editableQty = (l: CartLine | undefined): boolean => !!l && (l.kind === 'item' || l.kind === 'service');
+
+export function SaleLines(props: {
+  cart: Cart;
+  priced: Priced;
+  sel: number;
+  onSelect: (i: number) => void;
+  onQty: (i: number, qty: number) => void;
+  onPrice: (i: number) => void;
+  onRemove: (i: number) => void;
+}) {
+  const { cart, sel } = props;
+  const pl = props.priced.lines;
+  return (
+    <table class="sl-lines">
+      <thead><tr>
+        <th>{tx('sale.ui.col.item')}</th>
+        <th class="num">{tx('sale.ui.col.qty')}</th>
+        <th class="num">{tx('sale.ui.col.price')}</th>
+        <th class="num">{tx('sale.ui.col.total')}</th>
+        <th />
+      </tr></thead>
+      <tbody>
+        {cart.lines.map((l, i) => (
+          <tr key={l.kind + l.refId} class={i === sel ? 'sel' : undefined} data-testid={'line-' + i}
+            onClick={() => props.onSelect(i)}>
+            <td>
+              <div class="sl-namecell">
+                <b class="sl-name">{l.name}</b>
+                <small class="muted" dir={l.imei ? 'ltr' : undefined}>{lineDetail(l)}</small>
+              </div>
+            </td>
+            <td class="num">
+              {editableQty(l) ? (
+                <span class="sl-step">
+                  <button type="button" class="btn icon" aria-label="−" data-testid={'minus-' + i} onClick={() => props.onQty(i, l.qty - 1)}>−</button>
+                  <b dir="ltr" data-testid={'qty-' + i}>{l.qty}</b>
+                  <button type="button" class="btn icon" aria-label="+" data-testid={'plus-' + i} onClick={() => props.onQty(i, l.qty + 1)}>+</button>
+                </span>
+              ) : <b dir="ltr">1</b>}
+            </td>
+            <td class="num">
+              <button type="button" class="sl-price" data-testid={'price-' + i} onClick={() => props.onPrice(i)}>
+                {amount(l.price)}
+              </button>
+            </td>
+            <td class="num"><b>{amount(pl[i]?.lineTotal ?? l.price * l.qty)}</b></td>
+            <td class="num">
+              <button type="button" class="btn icon ghost" aria-label={tx('sale.ui.remove')} data-testid={'remove-' + i}
+                onClick={() => props.onRemove(i)}>✕</button>
+            </td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
+
+/** The last sale, shown in the empty cart: its number, the change, and what went to debt or approval. */
+export function DonePanel(props: { done: CommitResult; onPrint: () => void }) {
+  const inv = props.done.invoice;
+  const pending = props.done.approvals.some((a) => a.state === 'pending');
+  return (
+    <div class="sl-done" data-testid="sale-done">
+      <b class="sl-done-title">{txOr('sale.done', 'sale.ui.done', { no: iso(inv.no) })}</b>
+      {props.done.change > 0 ? <p class="sl-change" data-testid="done-change">{tx('sale.ui.change')}: {money(props.done.change)}</p> : null}
+      {inv.mode !== 'cash' ? <p class="muted">{tx('sale.ui.toDebt')}: {money(inv.total - inv.paid)}</p> : null}
+      {props.done.approvals.length ? (
+        <p class={'sl-note ' + (pending ? 'warn' : 'ok')} data-testid="done-approval">
+          {tx(pending ? 'sale.ui.approvalPending' : 'sale.ui.approvalSelf')}
+        </p>
+      ) : null}
+      <div class="row">
+        <button type="button" class="btn" data-testid="done-print" onClick={props.onPrint}>{tx('sale.ui.print')} <Kbd k="F8" /></button>
+      </div>
+    </div>
+  );
+}
