@@ -14,7 +14,7 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver
   libcurl4-openssl-dev libcpp-httplib-dev libsodium-dev libssl-dev
   libzip-dev zlib1g-dev nlohmann-json3-dev libre2-dev
-  zip unzip
+  zip unzip desktop-file-utils dpkg-dev
   xvfb xauth xdotool imagemagick openbox xcompmgr x11-utils dbus
   cups cups-client cups-bsd libcups2-dev libcairo2-dev libjpeg-dev poppler-utils
   chromium

@@ -1,0 +1,23 @@
+# cmake -DOUT=file.cc -DFILES="name=path;name=path" -P embed_files.cmake
+# Writes a C++ source holding each file's bytes under its name, so the setup
+# program carries its window's page inside itself.
+set(body "// Generated; do not edit.\n#include <cstddef>\n#include \"setup/embedded.h\"\nnamespace kestrova::setup {\nnamespace {\n")
+set(table "")
+set(i 0)
+foreach(pair ${FILES})
+  string(FIND "${pair}" "=" eq)
+  string(SUBSTRING "${pair}" 0 ${eq} name)
+  math(EXPR from "${eq} + 1")
+  string(SUBSTRING "${pair}" ${from} -1 path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" len)
+  math(EXPR size "${len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const unsigned char f${i}[] = {${bytes}0};\n")
+  string(APPEND table "    {\"${name}\", f${i}, ${size}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND body "}  // namespace\nconst EmbeddedFile kEmbeddedFiles[] = {\n${table}    {nullptr, nullptr, 0}};\n}  // namespace kestrova::setup\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")
