@@ -104,7 +104,7 @@ const SPECS: ModuleSpec[] = [
     id: 'supply',
     owns: {
       routes: ['buying', 'buying/order', 'buying/orders', 'companies'],
-      acts: ['buyReceive', 'buyAdd', 'buyEdit', 'buyPrint', 'compAdd', 'compEdit'],
+      acts: ['buyReceive', 'buyAdd', 'buyEdit', 'buyPrint', 'compAdd', 'compEdit', 'supplierPay'], limits: ['supplierPayMax'],
       settles: ['compMoney'], multi: ['listImport', 'orderPlace', 'orderReceive'],
       collections: ['purchases', 'companies'], journalTypes: ['buy.', 'purchases.', 'companies.'], i18n: 'buy.',
     },

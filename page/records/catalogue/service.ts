@@ -119,6 +119,8 @@ export interface IntakeInput {
   fromTransferId?: string | null;
   statusRefId?: string | null;
   statusRefNo?: string | null;
+  /** The purchase the unit arrived with, so a receipt's counts can be rebuilt from the units. */
+  purchaseId?: string | null;
 }
 
 export interface MoveInput {
@@ -260,6 +262,7 @@ export function createCatalogueService(deps: CatalogueDeps = {}) {
       note: text(input.note),
       photo: input.photo ?? '',
       imeiCheck: r.check === true,
+      ...(input.purchaseId ? { purchaseId: input.purchaseId } : {}),
     };
     if (holder) {
       // Re-intake: the same record comes back, its sale left in the trace

@@ -150,6 +150,8 @@ export function postingsOnCreate(collection: string, r: Rec): PostingInput[] {
     }
     case 'bank': {
       const dir = bankDir(r);
+      // A supplier paid out of the cash box: the box is lighter, the drawer untouched.
+      if (r.to === 'supplier') return [];
       // Money into the cash box leaves the drawer, and the other way round.
       const kind = dir === 'in' ? 'withdraw' : dir === 'out' ? 'deposit' : null;
       return kind ? one(kind, Math.round(num(r.amount)), id, text(r.note)) : [];
