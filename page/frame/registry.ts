@@ -15,7 +15,7 @@ import type { ComponentType } from 'preact';
 import { useDemoSteps } from '../data/seed';
 import type { ModuleEntry, ObligationRule, SeedStep, TileFigure } from '../kit/module';
 import { addErrorTexts, addTexts } from '../kit/text';
-import { supplyModule } from '../records/buying/module';
+import { supplyModule, tradeInModule } from '../records/buying/module';
 import { catalogueModule } from '../records/catalogue/module';
 import { cashbookModule, customersModule, debtModule, instalmentsModule } from '../records/customers/module';
 import { journalModule } from '../records/journal/module';
@@ -42,6 +42,7 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   catalogueModule,
   warrantyModule,
   supplyModule,
+  tradeInModule,
   drawerDuties,
   customersModule,
   debtModule,
@@ -61,14 +62,14 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
  * without one must be, so the list always says what is left.
  */
 export const NOT_YET_ROUTES: readonly string[] = [
-  'buying', 'companies', 'report',
-  'transfers', 'online', 'buying/order', 'buying/orders', 'buying/tradein',
+  'report',
+  'transfers', 'online', 'buying/order', 'buying/orders',
   'settings/pricing', 'settings/sites', 'settings/network',
 ];
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
 export const NOT_YET_MODULES: readonly string[] = [
-  'tradein', 'messaging', 'stocktake', 'accounting', 'multisite', 'network',
+  'messaging', 'stocktake', 'accounting', 'multisite', 'network',
 ];
 
 const SCREENS: ReadonlyMap<string, ComponentType> = new Map(

@@ -1,20 +1,23 @@
 /*
- * Buying from suppliers, for the frame's registry. The screens are not built
- * yet; what is here is the open work shown before the supply switch is
- * turned off: purchases still owed to suppliers, and its parts of the demo
- * shop. The folder's owner adds screens, texts and errors to this entry.
+ * Buying from suppliers, for the frame's registry: the purchases and
+ * companies screens, the open work shown before the supply switch is turned
+ * off (purchases still owed to suppliers), and its parts of the demo shop.
+ * Buying a used device over the counter belongs to the trade-in switch, so
+ * it comes as an entry of its own.
  */
-import type { Rec } from '../../data/adapter';
 import type { ModuleEntry, ObligationRule } from '../../kit/module';
+import { isLive, num } from './rules';
+import { BuyingScreen } from './screens/buying';
+import { CompaniesScreen } from './screens/companies';
+import { TradeinScreen } from './screens/tradein';
 import { seedCompanies, seedPurchases, seedTradeIns } from './seed';
-
-const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const live = (r: Rec): boolean => r.voidedAt === null || r.voidedAt === undefined;
+import { BUY_TEXTS, TRADEIN_TEXTS } from './texts';
+import { BUY_ERRORS } from './tx';
 
 export const supplierOwed: ObligationRule = {
   reads: ['purchases'],
   count: (records) => {
-    const owed = records('purchases').filter((p) => live(p) && num(p.remaining) > 0);
+    const owed = records('purchases').filter((p) => isLive(p) && num(p.remaining) > 0);
     return {
       code: 'SUPPLIER_OWED', count: owed.length, amount: owed.reduce((s, p) => s + Math.round(num(p.remaining)), 0),
       labelKey: 'module.ob.SUPPLIER_OWED',
@@ -25,6 +28,17 @@ export const supplierOwed: ObligationRule = {
 export const supplyModule: ModuleEntry = {
   id: 'buying',
   module: 'supply',
+  screens: { buying: BuyingScreen, companies: CompaniesScreen },
+  texts: BUY_TEXTS,
+  errors: BUY_ERRORS,
   obligations: [supplierOwed],
+  numericFields: { purchases: ['at', 'total', 'paid', 'remaining', 'items'] },
   seed: { companies: seedCompanies, tradeIns: seedTradeIns, purchases: seedPurchases },
+};
+
+export const tradeInModule: ModuleEntry = {
+  id: 'buying.tradein',
+  module: 'tradein',
+  screens: { 'buying/tradein': TradeinScreen },
+  texts: TRADEIN_TEXTS,
 };

@@ -5,6 +5,7 @@
  * Nothing here reads the store; the service hands the records in.
  */
 import type { Rec } from '../../data/adapter';
+import { codeError, isLive, num } from '../../data/record';
 import type { DraftLine, LineProgress, Purchase, PurchaseLine } from './types';
 
 export const DAY_MS = 86_400_000;
@@ -17,33 +18,21 @@ export const REORDER_ITEMS = 12;
 /** The share of a model's price taken as its cost when the model records none. */
 export const COST_FROM_PRICE = 0.88;
 
-export const num = (v: unknown): number => {
-  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
-  return Number.isFinite(n) ? n : 0;
-};
-export const isLive = (r: { voidedAt?: unknown } | null | undefined): boolean => !!r && (r.voidedAt === null || r.voidedAt === undefined);
-
-export class BuyingError extends Error {
-  [k: string]: unknown;
-  constructor(code: string, details: Record<string, unknown> = {}) {
-    super(code);
-    Object.assign(this, details);
-  }
-}
+export { isLive, num };
 
 /** A quantity: a whole number of at least 1, below the bound. */
 export function checkQty(v: unknown): number {
   const n = num(v);
-  if (!Number.isInteger(n) || n < 1) throw new BuyingError('BUY_BAD_QTY');
-  if (n > MAX_AMOUNT) throw new BuyingError('AMOUNT_TOO_LARGE');
+  if (!Number.isInteger(n) || n < 1) throw codeError('BUY_BAD_QTY');
+  if (n > MAX_AMOUNT) throw codeError('AMOUNT_TOO_LARGE');
   return n;
 }
 
 /** A cost: whole dinars, not below 0, below the bound. */
 export function checkCost(v: unknown): number {
   const n = num(v);
-  if (!Number.isInteger(n) || n < 0) throw new BuyingError('BUY_BAD_COST');
-  if (n > MAX_AMOUNT) throw new BuyingError('AMOUNT_TOO_LARGE');
+  if (!Number.isInteger(n) || n < 0) throw codeError('BUY_BAD_COST');
+  if (n > MAX_AMOUNT) throw codeError('AMOUNT_TOO_LARGE');
   return n;
 }
 
@@ -56,10 +45,10 @@ export function priceLines(lines: readonly DraftLine[]): { lines: PurchaseLine[]
     const qty = checkQty(l.qty);
     const cost = checkCost(l.cost);
     const lineTotal = qty * cost;
-    if (!Number.isSafeInteger(lineTotal) || lineTotal > MAX_AMOUNT) throw new BuyingError('AMOUNT_TOO_LARGE');
+    if (!Number.isSafeInteger(lineTotal) || lineTotal > MAX_AMOUNT) throw codeError('AMOUNT_TOO_LARGE');
     total += lineTotal;
     items += qty;
-    if (total > MAX_AMOUNT) throw new BuyingError('AMOUNT_TOO_LARGE');
+    if (total > MAX_AMOUNT) throw codeError('AMOUNT_TOO_LARGE');
     out.push(l.kind === 'item'
       ? { kind: 'item', itemId: l.itemId, name: l.name, category: l.category ?? '', quality: l.quality ?? '', qty, cost, total: lineTotal }
       : { modelId: l.modelId, name: l.name, qty, cost, total: lineTotal });
@@ -280,7 +269,7 @@ export function allocatePayment(purchases: readonly Rec[], companyId: string, am
   const open = (purchases.filter((p) => isLive(p) && p.companyId === companyId && owingOf(p as Purchase) > 0) as Purchase[])
     .sort((a, b) => Number(b.id === firstId) - Number(a.id === firstId) || num(a.at) - num(b.at) || String(a.no).localeCompare(String(b.no)));
   const owing = open.reduce((s, p) => s + owingOf(p), 0);
-  if (amount > owing) throw new BuyingError('PAY_OVER_OWING', { owing });
+  if (amount > owing) throw codeError('PAY_OVER_OWING', { owing });
   const out: Array<{ id: string; amount: number }> = [];
   let left = amount;
   for (const p of open) {

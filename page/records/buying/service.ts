@@ -11,15 +11,16 @@
  * And numbers and payments are made one at a time, so two saves never
  * share a number and two payments never settle the same debt twice.
  */
-import type { Adapter, BatchOp, Rec } from '../../data/adapter';
+import type { BatchOp, Rec } from '../../data/adapter';
 import { emit as busEmit } from '../../data/bus';
 import { businessDay as clockDay, markWrite as clockMarkWrite, now as clockNow } from '../../data/clock';
 import { applyShapeDefaults } from '../../data/defaults';
 import { io as pageIo, isTraining } from '../../data/io';
 import type { CollectionService } from '../../data/service';
+import { codeError, type ServiceDeps } from '../../data/record';
 import { STAMP_FIELDS, type ActionContext } from '../../data/stamp';
 import {
-  allocatePayment, BuyingError, checkQty, companyCard, companyOwing, companyRows, isLive, lineProgress, MAX_AMOUNT, num,
+  allocatePayment, checkQty, companyCard, companyOwing, companyRows, isLive, lineProgress, MAX_AMOUNT, num,
   owingOf, priceLines, reorderDevices, reorderItems, type CompanyCard, type CompanyRow,
 } from './rules';
 import type { Company, DraftLine, LineProgress, PayFrom, PaymentPart, Purchase, SupplierPayment } from './types';
@@ -31,20 +32,14 @@ export interface IntakeLoad {
   batteryHealth?: unknown;
 }
 
-export interface BuyingDeps {
-  io?: Adapter;
-  now?: () => number;
-  businessDay?: (at: number) => string;
-  markWrite?: (at?: number) => unknown;
-  emit?: (topic: string, payload: unknown) => void;
-  training?: () => boolean;
+export interface BuyingDeps extends ServiceDeps {
   can: (user: unknown, key: string) => boolean;
   limit: (user: unknown, key: string) => number;
   journal: (e: { type: string; severity: string; payload: Record<string, unknown>; stamp: ActionContext['stamp'] }) => Promise<unknown>;
   services: { purchases: CollectionService; companies: CollectionService };
   /** The catalogue's intake and goods-in. */
   units: { intake(input: Rec, ctx: ActionContext): Promise<{ unit: Rec; reused: boolean; check: boolean }> };
-  stock: { receive(input: { lines: Rec[]; refId: string; refNo: string; note: string }, ctx: ActionContext): Promise<unknown> };
+  stock: { receive(input: { lines: Array<{ itemId: string; qty: number; cost?: number; name?: string }>; refId: string; refNo: string; note: string }, ctx: ActionContext): Promise<unknown> };
   /** The drawer: the open shift, and the ledger posting of a document written in a batch. */
   drawer: { requireOpenShift(): string; postDocument(collection: string, row: Rec, ctx: ActionContext): Promise<unknown> };
   /** The cash box's balance now. */
@@ -93,9 +88,9 @@ export function createBuyingService(deps: BuyingDeps) {
   const training = deps.training ?? isTraining;
 
   function check(ctx: ActionContext | null | undefined, ...keys: string[]): asserts ctx is ActionContext {
-    if (!ctx?.stamp?.userId) throw new BuyingError('MISSING_STAMP');
-    if (ctx.readOnly) throw new BuyingError('VIEW_AS_READONLY');
-    for (const k of keys) if (!deps.can(ctx.user, k)) throw new BuyingError('FORBIDDEN:' + k);
+    if (!ctx?.stamp?.userId) throw codeError('MISSING_STAMP');
+    if (ctx.readOnly) throw codeError('VIEW_AS_READONLY');
+    for (const k of keys) if (!deps.can(ctx.user, k)) throw codeError('FORBIDDEN:' + k);
   }
 
   async function journal(type: string, severity: string, payload: Record<string, unknown>, ctx: ActionContext): Promise<void> {
@@ -114,16 +109,16 @@ export function createBuyingService(deps: BuyingDeps) {
 
   async function liveCompany(id: string | null | undefined): Promise<Company> {
     const c = id ? await io.get<Company>('companies', id) : null;
-    if (!c || !isLive(c)) throw new BuyingError('COMPANY_NOT_FOUND');
+    if (!c || !isLive(c)) throw codeError('COMPANY_NOT_FOUND');
     return c;
   }
 
   async function checkName(name: string, except: string | null): Promise<void> {
-    if (!name) throw new BuyingError('COMPANY_NAME');
+    if (!name) throw codeError('COMPANY_NAME');
     const key = name.toLowerCase().replace(/\s+/g, ' ');
     const all = await io.list<Company>('companies');
     if (all.some((c) => c.id !== except && String(c.name ?? '').trim().toLowerCase().replace(/\s+/g, ' ') === key)) {
-      throw new BuyingError('COMPANY_EXISTS', { name });
+      throw codeError('COMPANY_EXISTS', { name });
     }
   }
 
@@ -177,7 +172,7 @@ export function createBuyingService(deps: BuyingDeps) {
 
   /** Checks each line against the catalogue and names it as the catalogue does. */
   async function checkLines(lines: readonly DraftLine[]): Promise<DraftLine[]> {
-    if (!Array.isArray(lines) || lines.length === 0) throw new BuyingError('PURCHASE_EMPTY');
+    if (!Array.isArray(lines) || lines.length === 0) throw codeError('PURCHASE_EMPTY');
     const modelIds = [...new Set(lines.filter((l) => l.kind !== 'item').map((l) => String(l.modelId ?? '')))];
     const itemIds = [...new Set(lines.filter((l) => l.kind === 'item').map((l) => String(l.itemId ?? '')))];
     const models = new Map((await io.getMany('models', modelIds.filter(Boolean))).filter(isLive).map((m) => [String(m.id), m]));
@@ -185,11 +180,11 @@ export function createBuyingService(deps: BuyingDeps) {
     return lines.map((l) => {
       if (l.kind === 'item') {
         const i = items.get(String(l.itemId ?? ''));
-        if (!i) throw new BuyingError('ITEM_NOT_FOUND');
+        if (!i) throw codeError('ITEM_NOT_FOUND');
         return { kind: 'item', itemId: i.id, name: text(i.name), category: text(i.category), quality: text(i.quality), qty: l.qty, cost: l.cost };
       }
       const m = models.get(String(l.modelId ?? ''));
-      if (!m) throw new BuyingError('MODEL_NOT_FOUND');
+      if (!m) throw codeError('MODEL_NOT_FOUND');
       return { modelId: m.id, name: text(l.name) || text(m.name), qty: l.qty, cost: l.cost };
     });
   }
@@ -217,7 +212,7 @@ export function createBuyingService(deps: BuyingDeps) {
 
   async function livePurchase(id: string): Promise<Purchase> {
     const p = await io.get<Purchase>('purchases', id);
-    if (!p || !isLive(p)) throw new BuyingError('PURCHASE_NOT_FOUND');
+    if (!p || !isLive(p)) throw codeError('PURCHASE_NOT_FOUND');
     return p;
   }
 
@@ -237,7 +232,7 @@ export function createBuyingService(deps: BuyingDeps) {
 
   function lineAt(p: Purchase, index: number) {
     const line = p.lines[index];
-    if (!line) throw new BuyingError('PURCHASE_LINE');
+    if (!line) throw codeError('PURCHASE_LINE');
     return line;
   }
 
@@ -251,10 +246,10 @@ export function createBuyingService(deps: BuyingDeps) {
     check(ctx, 'buyReceive', 'unitAdd');
     const r = await receipt(id);
     const line = lineAt(r.purchase, index);
-    if (line.kind === 'item') throw new BuyingError('PURCHASE_LINE');
-    if (r.lines[index]!.received >= r.lines[index]!.ordered) throw new BuyingError('RECEIVE_LINE_FULL');
+    if (line.kind === 'item') throw codeError('PURCHASE_LINE');
+    if (r.lines[index]!.received >= r.lines[index]!.ordered) throw codeError('RECEIVE_LINE_FULL');
     const model = line.modelId ? await io.get('models', line.modelId) : null;
-    if (!model) throw new BuyingError('MODEL_NOT_FOUND');
+    if (!model) throw codeError('MODEL_NOT_FOUND');
     return deps.units.intake({
       imei: load.imei, modelId: model.id, modelName: [model.brand, model.name].map(text).filter(Boolean).join(' '),
       storage: text(model.storage), colour: text(model.colour), condition: load.condition ?? 'new', grade: load.grade,
@@ -269,9 +264,9 @@ export function createBuyingService(deps: BuyingDeps) {
     const n = checkQty(qty);
     const r = await receipt(id);
     const line = lineAt(r.purchase, index);
-    if (line.kind !== 'item' || !line.itemId) throw new BuyingError('PURCHASE_LINE');
+    if (line.kind !== 'item' || !line.itemId) throw codeError('PURCHASE_LINE');
     const left = r.lines[index]!.ordered - r.lines[index]!.received;
-    if (n > left) throw new BuyingError('RECEIVE_OVER', { left });
+    if (n > left) throw codeError('RECEIVE_OVER', { left });
     await deps.stock.receive({
       lines: [{ itemId: line.itemId, qty: n, cost: line.cost, name: line.name }],
       refId: r.purchase.id, refNo: r.purchase.no, note: r.purchase.companyName,
@@ -308,8 +303,19 @@ export function createBuyingService(deps: BuyingDeps) {
   async function voidPurchase(id: string, reason: string, ctx: ActionContext): Promise<Purchase> {
     check(ctx, 'buyEdit');
     const r = await receipt(id);
-    if (r.lines.some((l) => l.received > 0) || num(r.purchase.paid) > 0) throw new BuyingError('PURCHASE_IN_USE');
+    if (r.lines.some((l) => l.received > 0) || num(r.purchase.paid) > 0) throw codeError('PURCHASE_IN_USE');
     return (await deps.services.purchases.void(id, reason, ctx)) as Purchase;
+  }
+
+  /** What the entry screen picks from: companies by name, models (up to 400) and items (up to 600). */
+  async function pickers(): Promise<{ companies: Company[]; models: Rec[]; items: Rec[] }> {
+    const [cs, ms, is] = await Promise.all([io.list<Company>('companies'), io.list('models'), io.list('items')]);
+    const byName = (a: Rec, b: Rec) => String(a.name ?? '').localeCompare(String(b.name ?? ''));
+    return {
+      companies: cs.filter(isLive).sort(byName),
+      models: ms.filter(isLive).sort((a, b) => String(a.brand ?? '').localeCompare(String(b.brand ?? '')) || byName(a, b)).slice(0, 400),
+      items: is.filter(isLive).sort(byName).slice(0, 600),
+    };
   }
 
   // ------------------------------------------------------------ reorder
@@ -339,18 +345,18 @@ export function createBuyingService(deps: BuyingDeps) {
   async function pay(input: PayInput, ctx: ActionContext): Promise<{ payment: Rec; parts: Array<{ id: string; no: string; amount: number }> }> {
     check(ctx, 'supplierPay');
     const amount = num(input.amount);
-    if (!Number.isInteger(amount) || amount <= 0) throw new BuyingError('BAD_AMOUNT');
-    if (amount > MAX_AMOUNT) throw new BuyingError('AMOUNT_TOO_LARGE');
+    if (!Number.isInteger(amount) || amount <= 0) throw codeError('BAD_AMOUNT');
+    if (amount > MAX_AMOUNT) throw codeError('AMOUNT_TOO_LARGE');
     const max = deps.limit(ctx.user, 'supplierPayMax');
-    if (amount > max) throw new BuyingError('OVER_LIMIT', { limit: max, key: 'supplierPayMax' });
-    if (input.from !== 'drawer' && input.from !== 'box') throw new BuyingError('PAY_FROM');
+    if (amount > max) throw codeError('OVER_LIMIT', { limit: max, key: 'supplierPayMax' });
+    if (input.from !== 'drawer' && input.from !== 'box') throw codeError('PAY_FROM');
     const company = await liveCompany(input.companyId);
     const shiftId = input.from === 'drawer' ? deps.drawer.requireOpenShift() : ctx.stamp.shiftId ?? null;
     const sctx: ActionContext = { ...ctx, stamp: { ...ctx.stamp, shiftId } };
     return serial(async () => {
       if (input.from === 'box') {
         const balance = await deps.cashBox();
-        if (amount > balance) throw new BuyingError('CASHBOX_SHORT', { balance });
+        if (amount > balance) throw codeError('CASHBOX_SHORT', { balance });
       }
       const purchases = await io.list<Purchase>('purchases', { eq: { companyId: company.id } });
       const split = allocatePayment(purchases, company.id, amount, input.purchaseId ?? null);
@@ -407,7 +413,7 @@ export function createBuyingService(deps: BuyingDeps) {
 
   return {
     addCompany, editCompany, companies, card, owing,
-    create, list, receipt, receiveUnit, receiveItems, finishReceipt, voidPurchase, suggest,
+    create, list, pickers, receipt, receiveUnit, receiveItems, finishReceipt, voidPurchase, suggest,
     pay,
   };
 }

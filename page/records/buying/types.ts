@@ -11,6 +11,7 @@ export interface Company extends Rec {
   note: string;
   /** Kept at 0: what the shop owes is always added up from the purchases. */
   owing: number;
+  voidedAt?: number | null;
 }
 
 /** A device line (a model) or an item line (an accessory or part). */
@@ -65,6 +66,7 @@ export interface Purchase extends Rec {
   items: number;
   payments?: PaymentPart[];
   receipt?: ReceiptSummary | null;
+  voidedAt?: number | null;
 }
 
 /** A line as the entry screen holds it before saving. */
