@@ -14,7 +14,14 @@ const START = Date.UTC(2026, 8, 17, 7, 0);
 const DAY = 86_400_000;
 const SHOTS = process.env.KESTROVA_SHOTS || join(dirname(fileURLToPath(import.meta.url)), '../../../artifacts/buying-shots');
 
-const USERS = [testAccount({ id: 'u-owner', name: 'ئاراس کەریم', role: 'owner', pin: '135790', at: START })];
+const USERS = [
+  testAccount({ id: 'u-owner', name: 'ئاراس کەریم', role: 'owner', pin: '135790', at: START }),
+  // A counter clerk who buys used phones up to 300,000 and may not see what the shop owes its suppliers.
+  testAccount({
+    id: 'u-clerk', name: 'بەختیار سالح', role: 'staff', pin: '5791', at: START, pages: ['buying', 'companies', 'shift'],
+    perms: { tradeIn: true, drawerClose: true }, limits: { tradeInMax: 300000 },
+  }),
+];
 
 /** A valid IMEI from a number: 14 digits and their check digit. */
 function imei(n) {
@@ -31,7 +38,7 @@ function imei(n) {
   return body + String((10 - (sum % 10)) % 10);
 }
 
-async function signedIn(ctx, lang) {
+async function signedIn(ctx, lang, user = 'u-owner', pin = '135790') {
   const page = await ctx.page();
   await page.setViewportSize({ width: 1024, height: 768 });
   await page.clock.install({ time: START });
@@ -43,8 +50,8 @@ async function signedIn(ctx, lang) {
     localStorage.setItem('vorn-lang', l);
   }, [JSON.stringify(USERS), lang]);
   await page.goto(ctx.url);
-  await page.click('[data-testid="user-u-owner"]', { timeout: 20000 });
-  for (const k of '135790') await page.keyboard.press(k);
+  await page.click(`[data-testid="user-${user}"]`, { timeout: 20000 });
+  for (const k of pin) await page.keyboard.press(k);
   await page.waitForSelector('[data-testid="signin-card"]', { state: 'detached', timeout: 10000 });
   await go(page, 'shift', 'shift-screen');
   if (await page.$('[data-testid="shift-open-form"]')) {
@@ -219,4 +226,38 @@ function flow(lang) {
   };
 }
 
-export const tests = [flow('ku'), flow('ar')];
+function tradein(lang) {
+  return {
+    name: `${lang}: a clerk buys a used phone over the counter within the trade-in limit, and sees no supplier's money`,
+    async run(ctx) {
+      const page = await signedIn(ctx, lang, 'u-clerk', '5791');
+      await go(page, 'companies', 'companies-screen');
+      check((await text(page, '[data-testid="companies-owed"] .v')).includes('•••'), 'the owing is shown to a clerk without the right');
+      await go(page, 'buying/tradein', 'tradein-screen');
+      await page.fill('[data-testid="ti-imei"]', imei(4242));
+      await page.fill('[data-testid="ti-device"]', 'Apple iPhone 13 128GB');
+      await page.fill('[data-testid="ti-seller"]', 'کاروان ئەحمەد');
+      await page.fill('[data-testid="ti-phone"]', '07701112222');
+      await page.fill('[data-testid="ti-id"]', 'A-5511');
+      for (const k of ['icloud', 'imei', 'works', 'id']) await page.click(`[data-testid="ti-chk-${k}"]`);
+      await page.fill('[data-testid="ti-paid"]', '٣٥٠٬٠٠٠');
+      await page.waitForSelector('[data-testid="ti-why"]');
+      check(await page.isDisabled('[data-testid="ti-buy"]'), 'a price over the clerk\'s limit can be bought');
+      await page.fill('[data-testid="ti-paid"]', '250000');
+      await page.waitForSelector('[data-testid="ti-why"]', { state: 'detached' });
+      await fits(page, `trade-in ${lang}`);
+      await shot(page, `tradein-${lang}-1024`);
+      await page.click('[data-testid="ti-buy"]');
+      await page.waitForSelector('[data-testid="ti-done"]', { timeout: 10000 });
+      const bought = await page.evaluate(async (n) => {
+        const io = window.kestrovaData.io;
+        const t = (await io.list('tradeins')).find((x) => x.imei === n);
+        const u = (await io.list('units')).find((x) => x.imei === n);
+        return { t: t && [t.paid, t.settlement, t.sellerName], u: u && [u.status, u.condition, u.cost, u.source] };
+      }, imei(4242));
+      check(JSON.stringify(bought) === JSON.stringify({ t: [250000, 'cash', 'کاروان ئەحمەد'], u: ['stock', 'used', 250000, 'tradein'] }), `the trade-in ${JSON.stringify(bought)}`);
+    },
+  };
+}
+
+export const tests = [flow('ku'), flow('ar'), tradein('ku'), tradein('ar')];
