@@ -1,9 +1,15 @@
+import { readFileSync } from 'node:fs';
 import { defineConfig } from 'vite';
+
+// The till and its page carry one version, kept in the repository's VERSION
+// file; CMake reads the same file.
+const version = readFileSync(new URL('../VERSION', import.meta.url), 'utf8').trim();
 
 // The till serves the page from an embedded archive under its own scheme, so
 // every asset path must be relative to index.html.
 export default defineConfig({
   base: './',
+  define: { __APP_VERSION__: JSON.stringify(version) },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,6 +1,8 @@
-import { defineConfig } from 'vitest/config';
+import { defineConfig, mergeConfig } from 'vitest/config';
+import viteConfig from './vite.config';
 
-export default defineConfig({
+// The tests see the page as the build makes it (its defines included).
+export default mergeConfig(viteConfig, defineConfig({
   test: {
     include: ['**/*_test.ts', '**/*_test.tsx'],
     exclude: ['node_modules/**', 'dist/**', 'tests/browser/**'],
@@ -9,4 +11,4 @@ export default defineConfig({
     setupFiles: ['./vitest.setup.ts'],
     testTimeout: 20000,
   },
-});
+}));

@@ -11,9 +11,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
-  libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver
+  libwebkit2gtk-4.1-dev libgtk-3-dev
   libcurl4-openssl-dev libcpp-httplib-dev libsodium-dev libssl-dev
-  libzip-dev zlib1g-dev nlohmann-json3-dev libre2-dev
+  libzip-dev zlib1g-dev nlohmann-json3-dev
   zip unzip desktop-file-utils dpkg-dev
   xvfb xauth xdotool imagemagick openbox xcompmgr x11-utils dbus
   cups cups-client cups-bsd libcups2-dev libcairo2-dev libjpeg-dev poppler-utils

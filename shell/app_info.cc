@@ -3,14 +3,12 @@
 #include "shell/dispatcher.h"
 #include "store/jsvalue.h"
 
-#ifdef WEBKIT_MAJOR_VERSION
-#define KV_STR2(x) #x
-#define KV_STR(x) KV_STR2(x)
-#define KV_WEBKIT_MAJOR KV_STR(WEBKIT_MAJOR_VERSION)
-#elif defined(KESTROVA_WEBKIT_MAJOR)
-#define KV_WEBKIT_MAJOR KESTROVA_WEBKIT_MAJOR
-#else
-#define KV_WEBKIT_MAJOR ""
+#include "base/build_info.h"
+
+// The WebKitGTK major version comes from the build (shell/CMakeLists.txt),
+// since this file is compiled without the engine's headers.
+#ifndef KESTROVA_WEBKIT_MAJOR
+#error "KESTROVA_WEBKIT_MAJOR is set by shell/CMakeLists.txt"
 #endif
 
 namespace kestrova {
@@ -24,14 +22,6 @@ constexpr const char* kToolchain = "gcc";
 constexpr const char* kToolchain = "cxx";
 #endif
 
-#if defined(__linux__)
-constexpr const char* kPlatform = "linux";
-#elif defined(_WIN32)
-constexpr const char* kPlatform = "win32";
-#else
-constexpr const char* kPlatform = "unknown";
-#endif
-
 }  // namespace
 
 std::string AppInfoJSON(const App& app) {
@@ -39,7 +29,7 @@ std::string AppInfoJSON(const App& app) {
   out += ",\"file\":" + StringJSON(app.db_file());
   out += ",\"folder\":" + StringJSON(app.data_dir());
   out += ",\"backups\":" + StringJSON(app.backup_dir());
-  out += ",\"shell\":\"webkitgtk\",\"webkitgtk\":" + StringJSON(KV_WEBKIT_MAJOR);
+  out += ",\"shell\":\"webkitgtk\",\"webkitgtk\":" + StringJSON(KESTROVA_WEBKIT_MAJOR);
   out += ",\"" + std::string(kToolchain) + "\":" + StringJSON(__VERSION__);
   out += ",\"platform\":" + StringJSON(kPlatform) + "}";
   return out;

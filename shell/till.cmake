@@ -24,9 +24,7 @@ endforeach()
 add_library(kv_scripts STATIC ${KV_GEN}/bridge_script.cc ${KV_GEN}/shell_runtime_script.cc)
 
 foreach(t page_server_test single_instance_test show_sequence_test)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${t}.cc)
-    kv_test(${t} ${t}.cc LIBS kv_page kv_scripts)
-  endif()
+  kv_test(${t} ${t}.cc LIBS kv_page kv_scripts)
 endforeach()
 
 # The bridge between the till and its page over the view interface
@@ -39,9 +37,7 @@ add_library(kv_bridge STATIC web_bridge.cc web_view.cc worker_pool.cc)
 target_link_libraries(kv_bridge PUBLIC kv_app kv_page kv_scripts Threads::Threads
   PkgConfig::KV_BRIDGE_SODIUM)
 foreach(t web_bridge_test worker_pool_test)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${t}.cc)
-    kv_test(${t} ${t}.cc LIBS kv_bridge)
-  endif()
+  kv_test(${t} ${t}.cc LIBS kv_bridge)
 endforeach()
 
 # The program's run over the loop and window interface (app_loop.h): the
@@ -49,9 +45,7 @@ endforeach()
 # stand-in loop, window and view.
 add_library(kv_till STATIC till.cc)
 target_link_libraries(kv_till PUBLIC kv_bridge)
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/till_test.cc)
-  kv_test(till_test till_test.cc LIBS kv_till)
-endif()
+kv_test(till_test till_test.cc LIBS kv_till)
 
 if(NOT KESTROVA_SHELL)
   return()
@@ -94,6 +88,7 @@ add_custom_command(
           -DDIST=${CMAKE_CURRENT_BINARY_DIR}/page-dist
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/page_zip.cmake
   DEPENDS ${kv_page_deps} ${kv_placeholder} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/page_zip.cmake
+          ${CMAKE_SOURCE_DIR}/VERSION
   COMMENT "Building and zipping the page"
   USES_TERMINAL)
 add_custom_target(kv_page_zip DEPENDS ${KV_PAGE_ZIP})

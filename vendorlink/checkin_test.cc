@@ -56,7 +56,8 @@ TEST_F(CheckInTest, RequestBodyAndAcceptedAnswer) {
   json b = json::parse(raw);
   std::vector<std::string> keys;
   for (auto it = b.begin(); it != b.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(raw.find("{\"acks\":[],\"appVersion\":\"1.0.3\",\"clock\":"), 0u) << raw;
+  ASSERT_FALSE(testing::VersionFile().empty());
+  EXPECT_EQ(raw.find("{\"acks\":[],\"appVersion\":\"" + testing::VersionFile() + "\",\"clock\":"), 0u) << raw;
   EXPECT_EQ(b["os"], "linux/amd64");
   EXPECT_EQ(b["deviceName"], "till-1");
   EXPECT_EQ(b["counts"], json({{"invoices", 1}}));

@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 
+#include "base/build_info.h"
 #include "store/store.h"
 
 namespace kestrova {
@@ -21,12 +22,6 @@ namespace {
 using json = nlohmann::ordered_json;
 using ojson = nlohmann::ordered_json;
 
-constexpr const char* kAppVersion = "1.0.3";
-#if defined(_WIN32)
-constexpr const char* kOs = "windows/amd64";
-#else
-constexpr const char* kOs = "linux/amd64";
-#endif
 constexpr size_t kDoneKept = 300;
 constexpr size_t kAnswerLimit = 8388608;
 constexpr std::chrono::milliseconds kClientTimeout{20000};
@@ -299,7 +294,7 @@ std::string Control::StatusLocked() {
   o["enrolled"] = id;
   o["configError"] = cfg_.error;
   o["server"] = cfg_.off ? "" : cfg_.server;
-  o["appVersion"] = kAppVersion;
+  o["appVersion"] = AppVersion();
   o["deviceName"] = device_name_;
   json store = nullptr;
   if (id) {
@@ -433,9 +428,9 @@ bool Control::CheckIn(std::chrono::milliseconds deadline) {
   json counts;
   int64_t left = 0;
   Collect(&counts, &left);
-  json body = {{"acks", acks},        {"appVersion", kAppVersion}, {"clock", NowMs()},
+  json body = {{"acks", acks},        {"appVersion", AppVersion()}, {"clock", NowMs()},
                {"counts", counts},    {"deviceName", device_name_}, {"journal", journal},
-               {"nonce", nonce},      {"os", kOs},                 {"outboxLeft", left}};
+               {"nonce", nonce},      {"os", kPlatformOs},                 {"outboxLeft", left}};
   auto res = Post("/api/device/checkin", token, body, deadline);
 
   bool accepted = false, refused = false;

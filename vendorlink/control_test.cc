@@ -169,7 +169,7 @@ TEST_F(ControlFileTest, IdentityTestAndStatus) {
   const std::string want_prefix =
       "{\"bridge\":true,\"off\":false,\"enrolled\":true,\"configError\":\"\",\"server\":\"" +
       stand.url() +
-      "\",\"appVersion\":\"1.0.3\",\"deviceName\":\"till-1\",\"store\":{\"id\":\"st-1\",\"name\":"
+      "\",\"appVersion\":\"" + testing::VersionFile() + "\",\"deviceName\":\"till-1\",\"store\":{\"id\":\"st-1\",\"name\":"
       "\"Baxan\"},\"title\":\"\",\"message\":\"\",\"notice\":null,\"update\":null,\"contact\":null,"
       "\"serverTime\":0,\"checking\":false,\"commands\":[],\"wipedAt\":0,\"sync\":{\"pending\":0";
   EXPECT_EQ(text.substr(0, want_prefix.size()), want_prefix);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,15 @@
 #include "vendorlink/control.h"
 
 namespace kestrova::testing {
+
+// The repository's VERSION file, which the link must report as its version.
+inline std::string VersionFile() {
+  const char* dir = std::getenv("KESTROVA_SOURCE_DIR");
+  std::ifstream in(std::string(dir ? dir : ".") + "/VERSION");
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
 
 class LinkFixture : public StoreFixture {
  protected:

@@ -1,2 +1,4 @@
 /** The shop application's own version (the update check compares against it). */
-export const APP_VERSION = '1.0.3';
+declare const __APP_VERSION__: string;
+/** From the repository's VERSION file, put in by the build (vite.config.ts). */
+export const APP_VERSION: string = __APP_VERSION__;

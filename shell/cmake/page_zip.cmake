@@ -2,15 +2,11 @@
 # Builds the shop application (page/, adapter "bridge") into DIST, a folder
 # of the till's build (so a page developer's own build in page/dist, with
 # another adapter, never ends up in the till), and zips it into OUT, the
-# archive the till carries. While page/ has no package.json
-# (or PLACEHOLDER is on), the small placeholder page is zipped instead.
-if(EXISTS "${PAGE_DIR}/package.json" AND NOT PLACEHOLDER)
+# archive the till carries. With PLACEHOLDER on, the small placeholder page
+# is zipped instead.
+if(NOT PLACEHOLDER)
   if(NOT EXISTS "${PAGE_DIR}/node_modules")
-    if(EXISTS "${PAGE_DIR}/package-lock.json")
-      set(install_cmd npm ci --no-audit --no-fund)
-    else()
-      set(install_cmd npm install --no-audit --no-fund)
-    endif()
+    set(install_cmd npm ci --no-audit --no-fund)
     message(STATUS "page: ${install_cmd}")
     execute_process(COMMAND ${install_cmd} WORKING_DIRECTORY "${PAGE_DIR}"
                     RESULT_VARIABLE rc)
