@@ -1,6 +1,7 @@
 // The vendor service link: the settings, the control file with the till's
 // identity, the check of the service's signed answers, the status the page
-// shows, the check-in loop and the remote commands, and the market proxy.
+// shows, the check-in loop (control.cc), the remote commands
+// (control_commands.cc) and the market proxy (control_market.cc).
 //
 // Lock order: the store lock before mu_, mu_ before the uploader's lock
 // (base/lock_order.h ranks them; a debug build aborts on the reverse). No
