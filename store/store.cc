@@ -15,19 +15,29 @@
 
 namespace kestrova {
 
+// Each collection's indexed fields: first the store's own table of fields,
+// then the lookups the counter makes on every scan or sale, which would
+// otherwise read a whole collection (the migration adds them to an existing
+// file like the others; README "Indexes for the counter" says why each):
+//   units.imei2      an unknown IMEI and every intake check the second IMEI
+//   items.sku        an accessory's barcode at the sale screen's scan field
+//   invoices.no      a return or reprint finds its invoice by number
+//   invoices.shiftId the drawer count and shift close list the shift's sales
+//   repairs.imei     a device's repairs, at intake and in its IMEI trace
+//   shifts.state     the open shift, looked up before every sale
 const std::vector<CollectionInfo>& Collections() {
   static const std::vector<CollectionInfo> kCollections = {
       {"models", {}},
-      {"units", {"imei", "status", "modelId"}},
-      {"items", {"kind"}},
+      {"units", {"imei", "status", "modelId", "imei2"}},
+      {"items", {"kind", "sku"}},
       {"services", {}},
       {"customers", {"phone"}},
       {"companies", {}},
-      {"invoices", {"day", "customerId", "mode"}},
+      {"invoices", {"day", "customerId", "mode", "no", "shiftId"}},
       {"returns", {}},
       {"purchases", {}},
       {"tradeins", {}},
-      {"repairs", {"state", "customerId"}},
+      {"repairs", {"state", "customerId", "imei"}},
       {"warranties", {"imei", "unitId"}},
       {"instalments", {"customerId", "unitId"}},
       {"instalmentPays", {"planId"}},
@@ -35,7 +45,7 @@ const std::vector<CollectionInfo>& Collections() {
       {"money", {"day"}},
       {"bank", {"day"}},
       {"drawerCloses", {"day"}},
-      {"shifts", {}},
+      {"shifts", {"state"}},
       {"stockMoves", {"itemId", "day"}},
       {"sites", {}},
       {"transfers", {}},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "store/bind.h"
+#include "store/query.h"
 #include "store/sql.h"
 #include "store/test_util.h"
 
@@ -85,9 +87,192 @@ TEST(StoreOpen, SchemaIsCompleteAndReopeningChangesNothing) {
     }
   }
   EXPECT_EQ(Collections().size(), 24u);
-  EXPECT_EQ(indexes, 21u);
+  EXPECT_EQ(indexes, 27u);  // 21 of the table of fields, 6 for the counter
   for (const char* t : {"table kv ", "table sync_outbox ", "table sync_meta "}) {
     EXPECT_TRUE(std::any_of(first.begin(), first.end(), [&](const std::string& s) { return s.rfind(t, 0) == 0; })) << t;
+  }
+}
+
+// A store file written by the version before the counter's indexes
+// (store/testdata, made by kestrova-call and compacted): units with and
+// without a second IMEI (one stored as a number), accessories with text and
+// number barcodes, invoices of one shift, a repair, open and closed shifts,
+// a voided unit.
+std::string OldStoreFile() {
+  const char* src = std::getenv("KESTROVA_SOURCE_DIR");
+  return std::string(src && *src ? src : ".") + "/store/testdata/store_before_counter_indexes.sqlite";
+}
+
+std::vector<std::string> Rows(sqlite3* db, const std::string& sql) {
+  std::vector<std::string> out;
+  auto st = Stmt::Prepare(db, sql);
+  EXPECT_TRUE(st.ok()) << st.message() << " " << sql;
+  while (st.ok()) {
+    auto row = st->Step();
+    if (!row.ok() || !*row) break;
+    out.push_back(st->Text(0));
+  }
+  return out;
+}
+
+// Every stored record and key exactly as written, in a fixed order.
+std::vector<std::string> Everything(sqlite3* db) {
+  std::vector<std::string> out;
+  for (const auto& c : Collections()) {
+    for (auto& r : Rows(db, "SELECT id || ' ' || doc || ' ' || COALESCE(voided_at, '-') FROM \"" +
+                                std::string(c.name) + "\" ORDER BY id")) {
+      out.push_back(std::string(c.name) + " " + r);
+    }
+  }
+  for (auto& r : Rows(db, "SELECT key || ' ' || value FROM kv ORDER BY key")) out.push_back("kv " + r);
+  return out;
+}
+
+std::vector<std::string> Schema(sqlite3* db) {
+  return Rows(db, "SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master ORDER BY name");
+}
+
+// The counter's lookups, each with the ids it must answer: the same before
+// the migration (read as the previous version reads) and after it.
+struct Lookup {
+  const char* coll;
+  const char* query;
+  std::vector<std::string> ids;
+  const char* index;  // the one its plan must use
+};
+const std::vector<Lookup>& CounterLookups() {
+  static const std::vector<Lookup> kLookups = {
+      {"units", R"({"eq":{"imei2":"356938035643817"}})", {"u-loyw3v28-1"}, "ix_units_imei2"},
+      {"units", R"({"eq":{"imei2":"490154203237526"},"includeVoided":true})", {"u-loyw3v29-2"}, "ix_units_imei2"},
+      {"units", R"({"eq":{"imei2":"490154203237526"}})", {}, "ix_units_imei2"},  // voided
+      {"units", R"({"in":{"status":["stock","sold"]},"eq":{"imei2":"356938035643817"}})", {"u-loyw3v28-1"}, "ix_units_"},
+      // A number in the document never equals the text a lookup binds.
+      {"units", R"({"eq":{"imei2":"111111111111112"}})", {}, "ix_units_imei2"},
+      {"items", R"({"eq":{"sku":"6291041500213"}})", {"i-loyw3v2c-5"}, "ix_items_sku"},
+      {"items", R"({"eq":{"sku":"6291041500220"}})", {}, "ix_items_sku"},
+      {"invoices", R"({"eq":{"no":"INV-000002"},"includeVoided":true})", {"inv-loyw3v2g-9"}, "ix_invoices_no"},
+      {"invoices", R"({"eq":{"shiftId":"s-1"},"sort":"no"})", {"inv-loyw3v2f-8", "inv-loyw3v2g-9"}, "ix_invoices_shiftId"},
+      {"repairs", R"({"eq":{"imei":"356938035643809"}})", {"r-loyw3v2h-a"}, "ix_repairs_imei"},
+      {"shifts", R"({"eq":{"state":"open"}})", {"s-loyw3v2i-b"}, "ix_shifts_state"},
+  };
+  return kLookups;
+}
+
+std::vector<std::string> Ids(const std::string& list) {
+  std::vector<std::string> out;
+  for (size_t at = list.find("{\"id\":\""); at != std::string::npos; at = list.find("{\"id\":\"", at + 1)) {
+    const size_t from = at + 7;
+    out.push_back(list.substr(from, list.find('"', from) - from));
+  }
+  return out;
+}
+
+// The migration on files of the previous version: it adds every counter
+// index and changes no stored record or answer, however far an earlier open
+// got, and opening again changes nothing.
+TEST(StoreOpen, MigrationAddsTheCounterIndexesToAnOlderStore) {
+  struct Before {
+    const char* name;
+    // Brings the copied file to the state the case starts from.
+    std::function<void(sqlite3*)> prepare;
+  };
+  auto exec = [](sqlite3* db, const char* sql) {
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db) << " " << sql;
+  };
+  const std::vector<Before> cases = {
+      {"as the previous version left it", [](sqlite3*) {}},
+      {"an earlier open stopped after one column",
+       [&](sqlite3* db) {
+         exec(db, "ALTER TABLE units ADD COLUMN f_imei2 TEXT GENERATED ALWAYS AS (json_extract(doc, '$.imei2')) VIRTUAL");
+       }},
+      {"an earlier open stopped after one index",
+       [&](sqlite3* db) {
+         exec(db, "ALTER TABLE items ADD COLUMN f_sku TEXT GENERATED ALWAYS AS (json_extract(doc, '$.sku')) VIRTUAL");
+         exec(db, "CREATE INDEX ix_items_sku ON items (f_sku)");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "shop.sqlite";
+    std::filesystem::copy_file(OldStoreFile(), path);
+
+    // What the previous version stored and answered, read as it reads:
+    // the exact conditions only, no generated column of the new fields.
+    std::vector<std::string> before, before_schema;
+    std::vector<std::vector<std::string>> before_answers;
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      before = Everything(db);
+      before_schema = Schema(db);
+      for (const auto& l : CounterLookups()) {
+        auto ls = BuildList(*FindCollection(l.coll), l.query, false);
+        ASSERT_TRUE(ls.ok());
+        std::string list = "[";
+        auto st = Stmt::Prepare(db, ls->sql);
+        ASSERT_TRUE(st.ok()) << st.message();
+        for (size_t i = 0; i < ls->params.size(); ++i) {
+          BindString(st->get(), static_cast<int>(i + 1), ls->params[i] ? Raw(*ls->params[i]) : Raw());
+        }
+        while (true) {
+          auto row = st->Step();
+          if (!row.ok() || !*row) break;
+          list += st->Text(0) + ",";
+        }
+        before_answers.push_back(Ids(list));
+      }
+      c.prepare(db);
+      sqlite3_close(db);
+    }
+    ASSERT_GE(before.size(), 13u);
+    const std::vector<std::string> counter = {"ix_units_imei2",     "ix_items_sku",    "ix_invoices_no",
+                                              "ix_invoices_shiftId", "ix_repairs_imei", "ix_shifts_state"};
+    auto has = [](const std::vector<std::string>& schema, const std::string& ix) {
+      return std::any_of(schema.begin(), schema.end(),
+                         [&](const std::string& s) { return s.rfind("index " + ix + " ", 0) == 0; });
+    };
+    for (const auto& ix : counter) EXPECT_FALSE(has(before_schema, ix)) << ix;
+
+    std::vector<std::string> migrated;
+    for (int open = 0; open < 2; ++open) {
+      SCOPED_TRACE(open ? "opened again" : "first open");
+      auto store = Store::Open(path);
+      ASSERT_TRUE(store.ok()) << store.message();
+      sqlite3* db = (*store)->db();
+      EXPECT_EQ(Everything(db), before);
+      const auto schema = Schema(db);
+      if (open == 0) migrated = schema;
+      EXPECT_EQ(schema, migrated);
+      for (const auto& ix : counter) EXPECT_TRUE(has(schema, ix)) << ix;
+      for (const auto& coll : Collections()) {
+        for (auto f : coll.indexed) {
+          const std::string ix = "index ix_" + std::string(coll.name) + "_" + std::string(f) + " ";
+          EXPECT_TRUE(std::any_of(schema.begin(), schema.end(), [&](const std::string& s) {
+            return s.rfind(ix, 0) == 0 && s.find("(f_" + std::string(f) + ")") != std::string::npos;
+          })) << ix;
+        }
+      }
+      for (size_t i = 0; i < CounterLookups().size(); ++i) {
+        const auto& l = CounterLookups()[i];
+        SCOPED_TRACE(std::string(l.coll) + " " + l.query);
+        auto list = (*store)->List(J(l.coll), l.query);
+        ASSERT_TRUE(list.ok()) << list.message();
+        EXPECT_EQ(Ids(*list), l.ids);
+        EXPECT_EQ(Ids(*list), before_answers[i]);
+        auto ls = BuildList(*FindCollection(l.coll), l.query);
+        ASSERT_TRUE(ls.ok());
+        std::string plan;
+        auto explain = Stmt::Prepare(db, "EXPLAIN QUERY PLAN " + ls->sql);
+        ASSERT_TRUE(explain.ok()) << explain.message();
+        while (true) {
+          auto row = explain->Step();
+          if (!row.ok() || !*row) break;
+          plan += explain->Text(3) + "\n";  // the step's detail
+        }
+        EXPECT_NE(plan.find(std::string("USING INDEX ") + l.index), std::string::npos) << plan;
+      }
+    }
   }
 }
 
