@@ -171,6 +171,18 @@ describe('paying suppliers', () => {
     expect((await e.list('money')).length).toBe(0);
   });
 
+  it('a trainee\'s payment moves no real cash and writes no journal entry', async () => {
+    await openShift();
+    const { company } = await bought(1, 1);
+    const journalBefore = e.journalTypes().length;
+    const ledgerBefore = e.movements().length;
+    e.training.on = true;
+    await e.buying.pay({ companyId: company.id, amount: 100_000, from: 'drawer' }, e.ctx(e.clerk));
+    e.training.on = false;
+    expect(e.movements().length).toBe(ledgerBefore);
+    expect(e.journalTypes().length).toBe(journalBefore);
+  });
+
   it('a payment whose drawer posting fails leaves nothing behind', async () => {
     await openShift();
     const { p, company } = await bought(1, 1);
