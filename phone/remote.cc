@@ -146,7 +146,11 @@ Remote::Remote(RemoteOptions options) : options_(std::move(options)) {
   bound_port_ = options_.port;
 }
 
-Remote::Remote(std::function<void(std::string_view)> log) : Remote(RemoteOptions{std::move(log)}) {}
+Remote::Remote(std::function<void(std::string_view)> log) : Remote([&log] {
+  RemoteOptions o;
+  o.log = std::move(log);
+  return o;
+}()) {}
 
 Remote::~Remote() { Stop(); }
 
