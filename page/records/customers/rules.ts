@@ -6,6 +6,7 @@
  * Calendar arithmetic (month steps, "today", printed dates) uses the till's
  * local time zone, which is the shop's.
  */
+import { readTyped } from '../../data/typed';
 import { limit, needsApproval, type RightsUser } from '../staff';
 import { codeError, type Customer, type DueNow, type Instalment, type Markup, type Plan, type PlanState } from './types';
 
@@ -107,7 +108,9 @@ export function planTerms(input: TermsInput): Terms {
 
   const kind = input.markup?.kind;
   const rawValue = input.markup?.value;
-  const value = typeof rawValue === 'number' ? rawValue : rawValue === undefined || rawValue === null || (rawValue as unknown) === '' ? 0 : Number(rawValue);
+  // A markup typed as text is read as typed (١٠ is ten); one that is not a number is refused, never taken as none.
+  const value = readTyped(rawValue);
+  if (Number.isNaN(value) || value < 0) throw new Error('INSTAL_BAD_MARKUP');
   const given = value > 0;
   if (given) {
     if (kind !== 'percent' && kind !== 'amount') throw new Error('INSTAL_BAD_MARKUP');

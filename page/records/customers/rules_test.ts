@@ -36,6 +36,10 @@ describe('planTerms', () => {
     ['no markup when nothing is financed', { total: 100_000, down: 150_000, markup: { kind: 'percent', value: 10 } }, 0, 0],
     ['a zero value is no markup whatever the kind', { total: 100_000, markup: { kind: 'bogus', value: 0 } }, 0, 100_000],
     ['a bad step falls back to 250', { total: 100_000, markup: { kind: 'percent', value: 3.3 }, step: -5 }, 3_250, 100_000],
+    ['a percent typed with Arabic-Indic digits', { total: 1_000_000, markup: { kind: 'percent', value: '١٠' } }, 100_000, 1_000_000],
+    ['a percent typed with Persian digits', { total: 1_000_000, markup: { kind: 'percent', value: '۱۰' } }, 100_000, 1_000_000],
+    ['a percent with an Arabic decimal point', { total: 1_000_000, markup: { kind: 'percent', value: '٢٫٥' } }, 25_000, 1_000_000],
+    ['a grouped amount typed as text', { total: 1_000_000, markup: { kind: 'amount', value: '٥٠٬٠٠٠' } }, 50_000, 1_000_000],
   ] as const)('%s', (_name, input, markup, financed) => {
     const t = planTerms({ ...input, at: NOW } as Parameters<typeof planTerms>[0]);
     expect([t.markup, t.financed, t.payable]).toEqual([markup, financed, financed + markup]);
@@ -46,6 +50,8 @@ describe('planTerms', () => {
     ['a percent of 100.5', { total: 300_000, markup: { kind: 'percent', value: 100.5 } }, 'INSTAL_BAD_MARKUP'],
     ['an unknown kind', { total: 300_000, markup: { kind: 'flat', value: 5 } }, 'INSTAL_BAD_MARKUP'],
     ['an endless value', { total: 300_000, markup: { kind: 'amount', value: Infinity } }, 'INSTAL_BAD_MARKUP'],
+    ['a markup that is not a number', { total: 300_000, markup: { kind: 'percent', value: 'ten' } }, 'INSTAL_BAD_MARKUP'],
+    ['a negative markup', { total: 300_000, markup: { kind: 'percent', value: -5 } }, 'INSTAL_BAD_MARKUP'],
     ['a first due time before today', { total: 300_000, firstDueAt: local(2026, 9, 16, 23, 59) }, 'INSTAL_BAD_FIRST_DUE'],
     ['a first due time beyond 92 days', { total: 300_000, firstDueAt: NOW + 92 * DAY + 1 }, 'INSTAL_BAD_FIRST_DUE'],
     ['a first due time that is not a time', { total: 300_000, firstDueAt: 'soon' }, 'INSTAL_BAD_FIRST_DUE'],

@@ -25,7 +25,7 @@ export * from './types';
 export {
   MAX_TABS, TENDER_METHODS, REF_METHODS, REQUIRED_CHECKS, OPTIONAL_CHECKS, WALK_IN_NAME, EMPTY, SaleError,
   priceCart, cashPayable, tenderValue, normaliseTender, paidAmount, defaultTenders, tenderedAndChange, quickCash, remainingAfter,
-  refundSplit, refundOffer, ageMinutes, missingChecks, suggestedResale, tradeinMargin, emptyDiscount, newTab, readTabs, openTabs,
+  refundSplit, refundOffer, ageMinutes, missingChecks, tradeinHolder, assertTradein, suggestedResale, tradeinMargin, emptyDiscount, newTab, readTabs, openTabs,
   parkTab, unparkTab, migrateLegacyTabs, unitLineName, addLine, looksLikeImei, lineQty, isCredit,
 } from './rules';
 export { SALE_TEXT_ROWS, SALE_TEXTS } from './texts';

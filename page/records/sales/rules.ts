@@ -14,6 +14,7 @@ import type {
   Cart, CartDiscount, CartLine, CashPayable, CreditEscalation, LineKind, MinPriceLine, ParkedTabs, PricedLine, Priced,
   PricingRule, RefundOffer, ReturnPick, SaleMode, SellerLimits, Tender, TenderInput, TradeinChecks, TradeinForm,
 } from './types';
+import { checkAmount, checkQty } from '../../data/bounds';
 
 export const MAX_TABS = 8;
 export const TENDER_METHODS = ['cash', 'card', 'fib', 'fastpay', 'zaincash', 'qicard', 'tradein'] as const;
@@ -125,14 +126,15 @@ export function priceCart(input: PriceInput): Priced {
   const pctH = hundredths(rule.pct);
   const surcharged = surchargeApplies(rule, mode);
   const lines: PricedLine[] = input.lines.map((l) => {
-    const qty = lineQty(l);
-    const unit = Math.max(0, whole(l.price));
-    const base = unit * Math.max(0, qty);
+    const qty = checkQty(lineQty(l));
+    const unit = checkAmount(Math.max(0, whole(l.price)));
+    // Both factors are bounded, so the product is exact until it is itself held to the bound.
+    const base = checkAmount(unit * Math.max(0, qty));
     let lineTotal = base;
     if (surcharged && base > 0) {
       // base × (1 + pct/100), up to the rule's step (a whole dinar without one).
       const step = rule.roundTo > 0 ? rule.roundTo : 1;
-      lineTotal = mulDivCeil(base, 10_000 + pctH, 10_000 * step) * step;
+      lineTotal = checkAmount(mulDivCeil(base, 10_000 + pctH, 10_000 * step) * step);
     }
     return {
       kind: lineKind(l.kind), refId: String(l.refId ?? ''), name: String(l.name ?? ''), qty, unit, base,
@@ -142,11 +144,11 @@ export function priceCart(input: PriceInput): Priced {
   });
   const subtotal = lines.reduce((s, l) => s + l.base, 0);
   const surcharge = lines.reduce((s, l) => s + l.surcharge, 0);
-  const gross = subtotal + surcharge;
+  const gross = checkAmount(subtotal + surcharge);
 
   const d = input.discount ?? {};
   const dPct = Math.min(10_000, Math.max(0, hundredths(d.pct)));
-  const dAmount = Math.max(0, whole(d.amount));
+  const dAmount = checkAmount(Math.max(0, whole(d.amount)));
   const wanted = (dPct > 0 ? mulDivRound(gross, dPct, 10_000) : 0) + dAmount;
 
   const maxPct = capOf(input.limits.discountMaxPct);
@@ -228,7 +230,7 @@ export function normaliseTender(t: TenderInput): Tender | null {
   const refText = typeof t.ref === 'string' ? t.ref.trim() : t.ref === null || t.ref === undefined ? '' : String(t.ref).trim();
   const ref = refText === '' ? null : refText;
   if (currency === 'IQD') {
-    const value = whole(t.dinars ?? t.amount);
+    const value = checkAmount(whole(t.dinars ?? t.amount));
     if (!(value > 0)) return null;
     return { method, amount: value, currency, rate: 1, ref, value };
   }
@@ -245,6 +247,7 @@ export function normaliseTender(t: TenderInput): Tender | null {
     value = cents > 0 ? mulDivRound(cents, rateC, 10_000) : 0;
   }
   if (!(value > 0)) return null;
+  checkAmount(value);
   return { method, amount: cents / 100, currency, rate, ref, value };
 }
 
@@ -349,7 +352,7 @@ export interface RefundSplit {
  */
 export function refundSplit(i: RefundSplitInput): RefundSplit {
   const total = whole(i.total);
-  const amount = whole(i.amount);
+  const amount = checkAmount(whole(i.amount));
   if (!(amount > 0)) throw new SaleError('BAD_AMOUNT');
   const already = whole(i.already);
   const remaining = Math.max(0, total - whole(i.goods) - already);
@@ -417,6 +420,21 @@ export interface TradeinRights {
   readImei(text: unknown): { accepted: boolean; reason?: string | null; digits: string };
 }
 
+/**
+ * The unit a trade-in buys back, from every unit record carrying its IMEI:
+ * null for an IMEI the shop never held, else the one it sold. A device the
+ * shop still holds in any way (in stock, returned, lost, in repair, on a
+ * transfer, reserved) is refused with its state: the drawer would pay for a
+ * device the shop already owns. Voided records were entered in error and
+ * hold nothing.
+ */
+export function tradeinHolder<U extends { status?: unknown; voidedAt?: unknown }>(units: readonly U[]): U | null {
+  const held = units.filter((u) => u.voidedAt === null || u.voidedAt === undefined || u.voidedAt === 0);
+  const kept = held.find((u) => u.status !== 'sold');
+  if (kept) throw new SaleError('TRADEIN_HELD:' + String(kept.status), { state: String(kept.status), unit: kept });
+  return held[0] ?? null;
+}
+
 /** Fails with the first thing that stops buying this device. */
 export function assertTradein(form: TradeinForm, r: TradeinRights): void {
   if (!r.can('tradeIn')) throw new SaleError('FORBIDDEN:tradeIn');
@@ -424,8 +442,9 @@ export function assertTradein(form: TradeinForm, r: TradeinRights): void {
   if (missing.length) throw new SaleError('TRADEIN_CHECKS', { missing });
   const reading = r.readImei(form.imei);
   if (!reading.accepted) throw new SaleError('IMEI_INVALID:' + String(reading.reason ?? ''), { reason: reading.reason });
-  const paid = whole(form.paid);
+  const paid = checkAmount(whole(form.paid));
   if (!(paid > 0)) throw new SaleError('BAD_AMOUNT');
+  checkAmount(whole(form.resale));
   if (r.needsApproval('tradeInMax', paid)) throw new SaleError('TRADEIN_CEILING', { ceiling: r.limit('tradeInMax'), amount: paid });
   if (!String(form.sellerName ?? '').trim()) throw new SaleError('TRADEIN_NEEDS_SELLER');
   if (!String(form.sellerId ?? '').trim()) throw new SaleError('TRADEIN_NEEDS_ID');
@@ -544,7 +563,7 @@ export function addLine(cart: Cart, line: CartLine): { cart: Cart; raised: boole
   const at = cart.lines.findIndex((l) => lineKind(l.kind) === kind && l.refId === line.refId);
   if (at >= 0) {
     if (ONE_PIECE.has(kind)) throw new SaleError('DUPLICATE_UNIT', { name: cart.lines[at]!.name });
-    const lines = cart.lines.map((l, i) => (i === at ? { ...l, qty: lineQty(l) + Math.max(1, lineQty(line)) } : l));
+    const lines = cart.lines.map((l, i) => (i === at ? { ...l, qty: checkQty(lineQty(l) + Math.max(1, lineQty(line))) } : l));
     return { cart: { ...cart, lines }, raised: true };
   }
   const qty = ONE_PIECE.has(kind) ? 1 : Math.max(1, lineQty(line));
@@ -555,14 +574,14 @@ export function addLine(cart: Cart, line: CartLine): { cart: Cart; raised: boole
 export function setLineQty(cart: Cart, index: number, qty: number): Cart {
   const l = cart.lines[index];
   if (!l || ONE_PIECE.has(lineKind(l.kind))) return cart;
-  const q = Math.trunc(num(qty));
+  const q = checkQty(Math.trunc(num(qty)));
   if (q <= 0) return { ...cart, lines: cart.lines.filter((_, i) => i !== index) };
   return { ...cart, lines: cart.lines.map((x, i) => (i === index ? { ...x, qty: q } : x)) };
 }
 
 export function setLinePrice(cart: Cart, index: number, price: number): Cart {
   if (!cart.lines[index]) return cart;
-  const p = Math.max(0, whole(price));
+  const p = checkAmount(Math.max(0, whole(price)));
   return { ...cart, lines: cart.lines.map((x, i) => (i === index ? { ...x, price: p } : x)) };
 }
 
@@ -575,7 +594,7 @@ export function setLineWarranty(cart: Cart, index: number, months: number): Cart
 
 export function setCartDiscount(cart: Cart, pct: number, amount: number): Cart {
   const p = Math.min(100, Math.max(0, num(pct)));
-  const a = Math.max(0, whole(amount));
+  const a = checkAmount(Math.max(0, whole(amount)));
   return { ...cart, discount: { pct: p, amount: a, approved: false } };
 }
 

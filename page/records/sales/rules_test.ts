@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   addLine, assertTradein, cashPayable, defaultTenders, EMPTY, MAX_TABS, migrateLegacyTabs, newTab, normaliseTender, paidAmount,
   parkTab, priceCart, quickCash, readTabs, refundOffer, refundSplit, setLineQty, suggestedResale, tenderedAndChange,
-  tenderValue, unitLineName, unparkTab, looksLikeImei,
+  tenderValue, unitLineName, unparkTab, looksLikeImei, setCartDiscount, setLinePrice, tradeinHolder,
 } from './rules';
 import type { Cart, CartLine, SellerLimits, TradeinForm } from './types';
 
@@ -115,6 +115,31 @@ describe('pricing a cart', () => {
       }
       for (const m of p.flags.minPrice) expect(Number.isInteger(m.netUnit) && m.netUnit < m.floor).toBe(true);
     }
+  });
+});
+
+describe('amounts and quantities past what a shop takes', () => {
+  const T = 1_000_000_000_000;
+  const cart = (lines: CartLine[]): Cart => ({ ...EMPTY, lines });
+  it.each([
+    // 9,007,199,254,740,993 × 1 is not a float: priced as a plain number it came out a dinar short.
+    ['a price past 2^53', () => priceCart({ lines: [line(2 ** 53 + 1)], mode: 'cash', limits: OWNER }), 'AMOUNT_TOO_LARGE'],
+    ['a product past the bound', () => priceCart({ lines: [line(2_000_000, { qty: 600_000 })], mode: 'cash', limits: OWNER }), 'AMOUNT_TOO_LARGE'],
+    ['lines summing past the bound', () => priceCart({ lines: [line(T), line(1)], mode: 'cash', limits: OWNER }), 'AMOUNT_TOO_LARGE'],
+    ['a quantity past a million', () => priceCart({ lines: [line(1, { qty: 1_000_001 })], mode: 'cash', limits: OWNER }), 'QTY_TOO_LARGE'],
+    ['typing a huge price', () => setLinePrice(cart([line(5)]), 0, T + 1), 'AMOUNT_TOO_LARGE'],
+    ['typing a huge quantity', () => setLineQty(cart([line(5)]), 0, 10 ** 7), 'QTY_TOO_LARGE'],
+    ['a huge discount', () => setCartDiscount(cart([line(5)]), 0, 1e15), 'AMOUNT_TOO_LARGE'],
+    ['a huge tender', () => normaliseTender({ method: 'cash', amount: 1e13 }), 'AMOUNT_TOO_LARGE'],
+    ['a huge dollar tender', () => normaliseTender({ method: 'cash', currency: 'USD', rate: 1500, amount: 1e12 }), 'AMOUNT_TOO_LARGE'],
+    ['a huge refund', () => refundSplit({ total: 10, paid: 10, goods: 0, already: 0, amount: 1e16 }), 'AMOUNT_TOO_LARGE'],
+  ])('%s is refused', (_l, run, code) => {
+    expect(run).toThrow(code);
+  });
+
+  it('exactly the bound still prices to the dinar', () => {
+    expect(priceCart({ lines: [line(T)], mode: 'cash', limits: OWNER }).total).toBe(T);
+    expect(priceCart({ lines: [line(1_000_000, { qty: 1_000_000 })], mode: 'cash', limits: OWNER }).total).toBe(T);
   });
 });
 
@@ -261,6 +286,27 @@ describe('trade-in checks', () => {
     }
     expect(suggestedResale(200_000)).toBe(236_000);
     expect(suggestedResale(100_100)).toBe(118_250);
+  });
+});
+
+describe('which device a trade-in may buy', () => {
+  it.each([
+    ['an IMEI the shop never held', [], null],
+    ['a device the shop sold', [{ id: 'u1', status: 'sold', voidedAt: null }], 'u1'],
+    ['a record voided in error is no holder', [{ id: 'u0', status: 'stock', voidedAt: 5 }], null],
+    ['a sold record beside a voided one', [{ id: 'u1', status: 'sold', voidedAt: null }, { id: 'u0', status: 'stock', voidedAt: 5 }], 'u1'],
+  ])('%s: bought', (_l, units, want) => {
+    expect(tradeinHolder(units)?.id ?? null).toBe(want);
+  });
+
+  it.each(['stock', 'returned', 'lost', 'repair', 'transit', 'reserved'])('a device %s in the shop is refused with its state', (state) => {
+    let err: unknown = null;
+    try {
+      tradeinHolder([{ id: 'u1', status: state, voidedAt: null }]);
+    } catch (x) {
+      err = x;
+    }
+    expect(err).toMatchObject({ message: 'TRADEIN_HELD:' + state, state });
   });
 });
 

@@ -292,6 +292,9 @@ const instalmentSale = {
     check((await text(page, '[data-testid="sale-customer"]')).includes('هێمن'), 'the customer is on the sale');
     await page.click('[data-testid="mode-instalment"]');
     await page.fill('[data-testid="instal-months"]', '6');
+    // A Kurdish keyboard types the markup in Arabic-Indic digits: ١٠ is ten percent, never none.
+    await page.click('[data-testid="markup-percent"]');
+    await page.fill('[data-testid="instal-markup"]', '١٠');
     await page.waitForSelector('[data-testid="instal-preview"]');
     await fits(page, 'instalment sheet');
     await page.click('[data-testid="pay-confirm"]');
@@ -305,6 +308,9 @@ const instalmentSale = {
     const owed = plan.schedule.reduce((a, r) => a + r.amount, 0);
     check(plan.customerId === fx.customer.id && plan.schedule.length === 6 && owed === plan.total,
       `plan ${JSON.stringify(plan)}`);
+    const financed = sold.total - sold.paid;
+    check(plan.markupKind === 'percent' && plan.markupValue === 10 && plan.markup === Math.round(financed / 10 / 250) * 250 && plan.markup > 0,
+      `the plan keeps its 10 % markup: ${JSON.stringify({ financed, kind: plan.markupKind, value: plan.markupValue, markup: plan.markup })}`);
 
     // The customer's card lists the plan, and its first instalment is collected there.
     await go(page, 'customers', 'customers-screen');

@@ -24,7 +24,7 @@ import {
   addLine, ageMinutes, assertTradein, cashPayable, cashTender, cashValue, defaultTenders, digitsOf, isCredit, lineKind,
   lineQty, looksLikeImei, MAX_TABS, migrateLegacyTabs, newTab as makeTab, normaliseTender, num, openTabs, paidAmount, parkTab,
   priceCart, quickCash, readTabs, refundOffer as offerFor, refundSplit, remainingAfter, SaleError, setCartDiscount,
-  setLinePrice, setLineQty, setLineWarranty, sumValues, TENDER_METHODS, tenderedAndChange, tenderValue, unitLineName,
+  setLinePrice, setLineQty, setLineWarranty, sumValues, TENDER_METHODS, tenderedAndChange, tenderValue, tradeinHolder, unitLineName,
   unparkTab, WALK_IN_NAME, whole,
 } from './rules';
 import type {
@@ -419,6 +419,8 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       needsApproval: (k, a) => rights.needsApproval(ctx.user, k, a),
       readImei: deps.readImei,
     });
+    // Refused here already, so the sheet says why before anything is written.
+    tradeinHolder(await deps.units.unitsByImei(deps.readImei(form.imei).digits));
   }
 
   /**
@@ -428,9 +430,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
    */
   async function tradeinOps(form: TradeinForm, settlement: 'cash' | 'invoice', link: { id: string; no: string } | null, at: number, ctx: ActionContext, shiftId: string | null) {
     const reading = deps.readImei(form.imei);
-    const holders = await deps.units.unitsByImei(reading.digits);
-    const holder = holders.find(live) ?? null;
-    if (holder && !['sold', 'returned', 'lost'].includes(String(holder.status))) throw new SaleError('IMEI_TAKEN', { unit: holder });
+    const holder = tradeinHolder(await deps.units.unitsByImei(reading.digits));
     const grade = ['A', 'B', 'C'].includes(String(form.grade ?? '').toUpperCase()) ? String(form.grade).toUpperCase() : 'B';
     const battery = form.batteryHealth === null || form.batteryHealth === undefined || (form.batteryHealth as unknown) === '' ? null : Math.trunc(num(form.batteryHealth));
     if (battery !== null && (battery < 1 || battery > 100)) throw new SaleError('BATTERY_RANGE');

@@ -245,6 +245,26 @@ describe('trade-in inside a sale', () => {
     expect(await codeOf(e.sales.void(res.invoice, 'mistake', e.ctx(s)))).toBe('VOID_HAS_TRADEIN');
   });
 
+  it('a device the shop still holds is refused before anything is written; a sold one is bought back as the same record', async () => {
+    const s = e.extra.seller!;
+    const held = await e.unit(79, { status: 'returned' });
+    const lost = await e.unit(80, { status: 'lost' });
+    const sold = await e.unit(81, { status: 'sold' });
+    const i = await e.item({ price: 300_000 });
+    const cart = e.cart(s, [itemLine(i)]);
+    const before = e.batches.length;
+    const tradeIn = (n: number) => pay({ tenders: [{ method: 'tradein', amount: 200_000 }, cash(100_000)], tradein: tradeinForm(n) });
+    expect(await codeOf(e.sales.commit(cart, e.sales.priceCart(cart, e.ctx(s)), tradeIn(79), e.ctx(s)))).toBe('TRADEIN_HELD:returned');
+    expect(await codeOf(e.sales.buyTradein(tradeinForm(80), e.ctx(s)))).toBe('TRADEIN_HELD:lost');
+    expect(await codeOf(e.sales.assertBuyable(tradeinForm(79), e.ctx(s)))).toBe('TRADEIN_HELD:returned');
+    expect(e.batches.length).toBe(before);
+    expect(e.movements().filter((m) => m.kind === 'payout')).toEqual([]);
+    expect(await e.records.get('units', held.id)).toMatchObject({ status: 'returned' });
+    expect(await e.records.get('units', lost.id)).toMatchObject({ status: 'lost' });
+    const { unit } = await e.sales.buyTradein(tradeinForm(81), e.ctx(s));
+    expect(unit).toMatchObject({ id: sold.id, status: 'stock', returnedCount: 1 });
+  });
+
   it('a trade-in for cash pays out of the drawer', async () => {
     const s = e.extra.seller!;
     const { tradein } = await e.sales.buyTradein(tradeinForm(78, { paid: 150_000 }), e.ctx(s));

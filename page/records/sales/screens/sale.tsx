@@ -109,7 +109,12 @@ export function SaleScreen() {
   function setQty(i: number, qty: number) {
     const l = cart.lines[i];
     if (!editableQty(l)) return;
-    setCart(svc().setQty(cart, i, Math.max(0, qty)));
+    try {
+      setCart(svc().setQty(cart, i, Math.max(0, qty)));
+    } catch (e) {
+      // Past a million pieces the line keeps what it had and says why.
+      warn(errorText(e));
+    }
   }
 
   async function park() {

@@ -11,7 +11,8 @@ import type { Cart, CartLine, CommitResult, Priced } from '../types';
 import { CustomerPicker } from './customer';
 import { PaymentSheet } from './payment';
 import { editableQty } from './sale_lines';
-import { can, currentContext, effectiveUser, svc, tx, txOr } from './shared';
+import { MAX_AMOUNT, MAX_QTY } from '../../../data/bounds';
+import { can, currentContext, effectiveUser, errorText, svc, tx, txOr } from './shared';
 
 export type DialogName = 'pay' | 'discount' | 'customer' | 'line' | 'floor' | 'clear' | null;
 
@@ -91,14 +92,22 @@ function DiscountDialog(props: { cart: Cart; onClose: () => void; onSave: (pct: 
   const bad = typed !== null && Number.isNaN(typed);
   const pctNum = typed === null || bad ? 0 : Math.min(100, Math.max(0, typed));
   const amtNum = amt ?? 0;
-  const trial = svc().priceCart(svc().setDiscount(props.cart, pctNum, amtNum), currentContext());
-  const save = () => { if (!bad) props.onSave(pctNum, amtNum, false); };
-  const ask = () => { if (!bad) props.onSave(pctNum, amtNum, true); };
+  // An amount past what a shop takes is refused where it is typed; the sheet keeps the last sound total.
+  let trial = svc().priceCart(props.cart, currentContext());
+  let tooLarge = '';
+  try {
+    trial = svc().priceCart(svc().setDiscount(props.cart, pctNum, amtNum), currentContext());
+  } catch (e) {
+    tooLarge = errorText(e);
+  }
+  const blocked = bad || tooLarge !== '';
+  const save = () => { if (!blocked) props.onSave(pctNum, amtNum, false); };
+  const ask = () => { if (!blocked) props.onSave(pctNum, amtNum, true); };
   return (
     <Dialog title={tx('sale.ui.discount')} onClose={props.onClose} testId="discount-dialog"
       actions={<>
         <button type="button" class="btn" onClick={props.onClose}>{tx('sale.ui.cancel')}</button>
-        <button type="button" class="btn primary" data-testid="discount-save" disabled={bad} onClick={save}>{tx('sale.ui.save')}</button>
+        <button type="button" class="btn primary" data-testid="discount-save" disabled={blocked} onClick={save}>{tx('sale.ui.save')}</button>
       </>}>
       <form class="sl-form" onSubmit={(e) => { e.preventDefault(); save(); }}>
         <div class="sl-two">
@@ -110,6 +119,7 @@ function DiscountDialog(props: { cart: Cart; onClose: () => void; onSave: (pct: 
             <AmountInput value={amt} onChange={setAmt} testId="discount-amount" class="sl-amount" />
           </Field>
         </div>
+        {tooLarge ? <p class="sl-note warn" data-testid="discount-error">{tooLarge}</p> : null}
         <p>{tx('sale.ui.discountTaken')}: <b data-testid="discount-taken">{money(trial.discount)}</b> · {tx('sale.ui.total')}: <b>{money(trial.total)}</b></p>
         {trial.flags.overDiscountCeiling ? (
           <div class="sl-note warn" data-testid="discount-over">
@@ -132,7 +142,8 @@ function LineDialog(props: { line: CartLine; onClose: () => void; onSave: (qty: 
   const [months, setMonths] = useState<number | null>(l.warrantyMonths ?? null);
   const priceRight = can(effectiveUser(), 'sellPrice') || can(effectiveUser(), 'priceOverride');
   // A quantity or price left blank or typed wrong keeps the line as it is rather than zeroing it.
-  const ok = (!qtyOk || qty !== null) && price !== null;
+  const tooLarge = (qtyOk && (qty ?? 0) > MAX_QTY) ? errorText(new Error('QTY_TOO_LARGE')) : (price ?? 0) > MAX_AMOUNT ? errorText(new Error('AMOUNT_TOO_LARGE')) : '';
+  const ok = (!qtyOk || qty !== null) && price !== null && !tooLarge;
   const save = () => { if (ok) props.onSave(qty ?? l.qty, price ?? l.price, months); };
   return (
     <Dialog title={l.name} onClose={props.onClose} testId="line-dialog"
@@ -150,6 +161,7 @@ function LineDialog(props: { line: CartLine; onClose: () => void; onSave: (qty: 
           {priceRight ? <AmountInput value={price} onChange={setPrice} testId="line-price" autoFocus={!qtyOk} class="sl-amount" />
             : <b>{money(l.price)}</b>}
         </Field>
+        {tooLarge ? <p class="sl-note warn" data-testid="line-error">{tooLarge}</p> : null}
         {l.kind === 'unit' ? (
           <Field label={tx('sale.ui.warrantyMonths')}>
             <AmountInput value={months} onChange={setMonths} testId="line-warranty" class="sl-amount" />
