@@ -29,6 +29,7 @@ export const SALE_ERRORS: Readonly<Record<string, ErrorText>> = {
   DUPLICATE_UNIT: (e) => ({ key: 'sale.err.DUPLICATE_UNIT', params: { name: String(field(e, 'name') ?? '') } }),
   UNIT_NOT_FOR_SALE: (e) => ({ key: 'sale.err.UNIT_NOT_FOR_SALE', params: { state: t('unit.state.' + String(field(e, 'state') ?? '')) } }),
   CREDIT_CEILING: (e) => ({ key: 'sale.err.CREDIT_CEILING', params: { over: money(e, 'over'), ceiling: money(e, 'ceiling') } }),
+  RETURN_OVER_SOLD: (e) => ({ key: 'sale.err.RETURN_OVER_SOLD', params: { name: String(field(e, 'name') ?? ''), left: num(field(e, 'left')) } }),
   TRADEIN_HELD: (e) => ({ key: 'sale.err.TRADEIN_HELD', params: { state: t('unit.state.' + String(field(e, 'state') ?? '')) } }),
   TRADEIN_CEILING: (e) => ({ key: 'sale.err.TRADEIN_CEILING', params: { ceiling: money(e, 'ceiling') } }),
   TENDER_METHOD: (e) => ({ key: 'sale.err.TENDER_METHOD', params: { method: String(field(e, 'method') ?? '') } }),

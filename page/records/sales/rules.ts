@@ -365,6 +365,33 @@ export function refundSplit(i: RefundSplitInput): RefundSplit {
 
 export interface OfferLine { qty: number; total: number }
 
+type LineRef = { kind?: unknown; refId?: unknown; qty?: unknown; index?: unknown };
+
+/**
+ * Pieces of each invoice line that may still come back: what was sold minus
+ * what the earlier (live) returns took. A return line names its invoice
+ * line by `index`; older returns that did not are matched by kind and
+ * record, filling the first line that still has pieces.
+ */
+export function piecesLeft(lines: readonly LineRef[], earlier: readonly { lines?: readonly LineRef[] | null }[]): number[] {
+  const left = lines.map((l) => Math.max(0, Math.trunc(num(l.qty))));
+  for (const r of earlier) {
+    for (const b of r.lines ?? []) {
+      let q = Math.max(0, Math.trunc(num(b.qty)));
+      const at = typeof b.index === 'number' && lines[b.index] && lines[b.index]!.refId === b.refId ? [b.index] : lines.map((_, i) => i);
+      for (const i of at) {
+        if (q <= 0) break;
+        const l = lines[i]!;
+        if (lineKind(l.kind) !== lineKind(b.kind) || String(l.refId) !== String(b.refId)) continue;
+        const took = Math.min(q, left[i]!);
+        left[i]! -= took;
+        q -= took;
+      }
+    }
+  }
+  return left;
+}
+
 /**
  * The amount the returns sheet offers for the picked lines: each line's
  * value per piece times the pieces back, spread over the invoice's discount
@@ -372,12 +399,13 @@ export interface OfferLine { qty: number; total: number }
  * proportion is the invoice total over its line totals (surcharges
  * included), so a surcharged line never comes back worth more than it sold for.
  */
-export function refundOffer(inv: { total: number; lines: readonly OfferLine[] }, picks: readonly ReturnPick[], remaining: number, already = 0): RefundOffer {
+export function refundOffer(inv: { total: number; lines: readonly OfferLine[] }, picks: readonly ReturnPick[], remaining: number, already = 0, left?: readonly number[]): RefundOffer {
+  const can = left ?? inv.lines.map((l) => Math.max(0, Math.trunc(num(l.qty))));
   let picked = 0;
   for (const p of picks) {
     const l = inv.lines[p.index];
     if (!l) continue;
-    const q = Math.max(0, Math.min(Math.trunc(num(p.qty)), Math.trunc(num(l.qty))));
+    const q = Math.max(0, Math.min(Math.trunc(num(p.qty)), can[p.index] ?? 0));
     if (q <= 0 || !(num(l.qty) > 0)) continue;
     picked += mulDivRound(Math.max(0, whole(l.total)), q, Math.trunc(num(l.qty)));
   }
@@ -386,7 +414,7 @@ export function refundOffer(inv: { total: number; lines: readonly OfferLine[] },
   const proRata = lineSum > 0 && lineSum !== total;
   const fair = lineSum > 0 ? mulDivRound(picked, total, lineSum) : picked;
   const capped = fair > remaining;
-  return { picked, offered: Math.min(fair, Math.max(0, remaining)), remaining, already, proRata, capped };
+  return { picked, offered: Math.min(fair, Math.max(0, remaining)), remaining, already, proRata, capped, left: [...can] };
 }
 
 // ------------------------------------------------------------ void

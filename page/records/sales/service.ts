@@ -22,7 +22,7 @@ import { isLive } from '../../data/record';
 import { STAMP_FIELDS, type ActionContext } from '../../data/stamp';
 import {
   addLine, ageMinutes, assertTradein, cashPayable, cashTender, cashValue, defaultTenders, digitsOf, isCredit, lineKind,
-  lineQty, looksLikeImei, MAX_TABS, migrateLegacyTabs, newTab as makeTab, normaliseTender, num, openTabs, paidAmount, parkTab,
+  lineQty, looksLikeImei, MAX_TABS, migrateLegacyTabs, newTab as makeTab, normaliseTender, num, openTabs, paidAmount, parkTab, piecesLeft,
   priceCart, quickCash, readTabs, refundOffer as offerFor, refundSplit, remainingAfter, SaleError, setCartDiscount,
   setLinePrice, setLineQty, setLineWarranty, sumValues, TENDER_METHODS, tenderedAndChange, tenderValue, tradeinHolder, unitLineName,
   unparkTab, WALK_IN_NAME, whole,
@@ -818,7 +818,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     const already = rets.reduce((s, r) => s + whole(r.amount), 0);
     const goods = sumValues((inv.tenders ?? []).filter((t) => t.method === 'tradein'));
     const remaining = Math.max(0, whole(inv.total) - goods - already);
-    return offerFor({ total: whole(inv.total), lines: inv.lines ?? [] }, picks, remaining, already);
+    return offerFor({ total: whole(inv.total), lines: inv.lines ?? [] }, picks, remaining, already, piecesLeft(inv.lines ?? [], rets));
   }
 
   async function refundNow(input: RefundInput, ctx: ActionContext): Promise<RefundResult> {
@@ -848,13 +848,17 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     const approvalId = asks ? `a-${at}-${id.slice(-8)}-1` : null;
     const approvalState = asks ? (can(ctx, 'approve') ? 'selfApproved' : 'pending') : null;
 
+    // A line comes back at most what was sold less what earlier returns took.
+    const left = piecesLeft(inv.lines ?? [], rets);
     const picked: InvoiceLine[] = [];
     for (const p of input.lines ?? []) {
       const l = inv.lines?.[p.index];
       if (!l) continue;
-      const q = Math.max(0, Math.min(Math.trunc(num(p.qty)), Math.trunc(num(l.qty))));
+      const q = Math.max(0, Math.trunc(num(p.qty)));
       if (q <= 0) continue;
-      picked.push({ ...l, qty: q, total: Math.round((whole(l.total) * q) / Math.max(1, Math.trunc(num(l.qty)))) });
+      if (q > left[p.index]!) throw new SaleError('RETURN_OVER_SOLD', { name: l.name, left: left[p.index] });
+      left[p.index]! -= q;
+      picked.push({ ...l, qty: q, total: Math.round((whole(l.total) * q) / Math.max(1, Math.trunc(num(l.qty)))), index: p.index });
     }
     const ret = applyShapeDefaults('returns', {
       ...stampFields(sctx, shiftId), id, no, at, day: deps.businessDay(at), originId: inv.id, origin: inv.no,
@@ -868,7 +872,8 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     const unitIds = picked.filter((l) => l.kind === 'unit').map((l) => l.refId);
     const units = unitIds.length ? await io.getMany<Rec>('units', unitIds) : [];
     for (const u of units) {
-      if (u.status !== 'sold') continue;
+      // Only while this invoice sold it: a device resold since belongs to its new buyer.
+      if (u.status !== 'sold' || u.soldInvoiceId !== inv.id) continue;
       try {
         ops.push(...await deps.units.opsForMove({ unit: u, to: 'returned', refId: ret.id, refNo: no, note: reason }, sctx));
       } catch {

@@ -314,6 +314,53 @@ describe('refunds', () => {
     expect(await codeOf(e.sales.void(inv, 'x', e.ctx(owner)))).toBe('ALREADY_REFUNDED');
   });
 
+  it.each([
+    // Each row: pieces taken back by successive returns of one line of 3 pieces; null marks a refusal.
+    ['the whole line twice', [3, 3], [3, null], 7],
+    ['the same line three times', [3, 3, 3], [3, null, null], 7],
+    ['one, then two, then one more', [1, 2, 1], [1, 2, null], 7],
+    ['two, then two', [2, 2], [2, null], 6],
+  ] as const)('a line comes back at most what was sold less earlier returns: %s', async (_l, asks, took, stockAfter) => {
+    const i = await e.item({ qty: 7, price: 1_000 });
+    const inv = await sale(owner, e.cart(owner, [itemLine(i, 3)]), pay({ tenders: [cash(3_000)] }));
+    expect(await e.records.get('items', i.id)).toMatchObject({ qty: 4 });
+    const got: (number | null)[] = [];
+    for (const q of asks) {
+      const code = await codeOf(e.sales.refund({ invoice: inv, amount: 100 * (got.length + 1), reason: 'back ' + got.length, lines: [{ index: 0, qty: q }] }, e.ctx(owner)));
+      got.push(code === 'ok' ? q : code === 'RETURN_OVER_SOLD' ? null : -1);
+    }
+    expect(got).toEqual(took);
+    expect(await e.records.get('items', i.id)).toMatchObject({ qty: stockAfter });
+    const offer = await e.sales.refundOffer(inv, [{ index: 0, qty: 3 }]);
+    expect(offer.left).toEqual([3 - (stockAfter - 4)]);
+  });
+
+  it('a device returned and sold again is not moved by a second return on its first invoice', async () => {
+    const u = await e.unit(21);
+    const a = await e.customer({ name: 'A' });
+    const b = await e.customer({ name: 'B' });
+    const first = await sale(owner, e.cart(owner, [unitLine(u)], { customer: { id: a.id, name: 'A', debt: 0 } }));
+    await e.sales.refund({ invoice: first, amount: 100_000, reason: 'swap', lines: [{ index: 0, qty: 1 }] }, e.ctx(owner));
+    await e.records.update('units', u.id, { status: 'stock' });
+    const second = await sale(owner, e.cart(owner, [unitLine(u)], { customer: { id: b.id, name: 'B', debt: 0 } }));
+    expect(await codeOf(e.sales.refund({ invoice: first, amount: 1_000, reason: 'again', lines: [{ index: 0, qty: 1 }] }, e.ctx(owner)))).toBe('RETURN_OVER_SOLD');
+    // A return that names no line (money only) never moves a device either.
+    await e.sales.refund({ invoice: first, amount: 1_000, reason: 'goodwill', lines: [] }, e.ctx(owner));
+    expect(await e.records.get('units', u.id)).toMatchObject({ status: 'sold', soldInvoiceId: second.id, customerId: b.id });
+    expect((await e.sales.refundOffer(first, [])).left).toEqual([0]);
+    expect((await e.sales.refundOffer(second, [])).left).toEqual([1]);
+  });
+
+  it('a device sold by another invoice since is left alone even when a return names its line', async () => {
+    const u = await e.unit(22);
+    const first = await sale(owner, e.cart(owner, [unitLine(u)]));
+    // As an older till left it: the device resold without any return on the first invoice.
+    await e.records.update('units', u.id, { soldInvoiceId: 's-other', soldNo: 'S99' });
+    const r = await e.sales.refund({ invoice: first, amount: 1_000, reason: 'x', lines: [{ index: 0, qty: 1 }] }, e.ctx(owner));
+    expect(r.ret.lines).toMatchObject([{ kind: 'unit', index: 0 }]);
+    expect(await e.records.get('units', u.id)).toMatchObject({ status: 'sold', soldInvoiceId: 's-other' });
+  });
+
   it('a double press refunds once; a cashier over the refund limit files a request; cash needs refundIssue', async () => {
     const i = await e.item({ price: 100_000 });
     const inv = await sale(cashier, e.cart(cashier, [itemLine(i)]));

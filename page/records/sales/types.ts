@@ -261,6 +261,8 @@ export interface InvoiceLine {
   quality: string | null;
   warrantyMonths: number;
   repairId: string | null;
+  /** On a return's line: which line of the invoice it took back. */
+  index?: number;
 }
 
 export interface ApprovalNote {
@@ -349,6 +351,8 @@ export interface RefundOffer {
   already: number;
   proRata: boolean;
   capped: boolean;
+  /** Pieces of each invoice line that may still come back (sold minus what earlier returns took). */
+  left: number[];
 }
 
 export interface CommitResult {

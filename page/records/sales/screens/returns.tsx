@@ -93,6 +93,8 @@ function ReturnForm(props: { invoice: Invoice; onBack: () => void; onDone: (r: R
   const [settlement, setSettlement] = useState<RefundSettlement>('auto');
   const [restock, setRestock] = useState(true);
   const run = useAction();
+  // What earlier returns already took back: a line offers only what is left of it.
+  const left = useLoaded(['returns'], () => svc().refundOffer(inv, []).then((o) => o.left), [inv.id]).value ?? inv.lines.map((l) => l.qty);
   const picks: ReturnPick[] = back.map((qty, index) => ({ index, qty })).filter((p) => p.qty > 0);
 
   useEffect(() => {
@@ -119,7 +121,7 @@ function ReturnForm(props: { invoice: Invoice; onBack: () => void; onDone: (r: R
     props.onDone(r);
   });
 
-  const setQty = (i: number, q: number) => setBack((b) => b.map((x, j) => (j === i ? Math.max(0, Math.min(inv.lines[i]!.qty, q)) : x)));
+  const setQty = (i: number, q: number) => setBack((b) => b.map((x, j) => (j === i ? Math.max(0, Math.min(left[i] ?? 0, q)) : x)));
 
   return (
     <form class="sl-return" onSubmit={(e) => { e.preventDefault(); void submit(); }} data-testid="return-form">
@@ -138,16 +140,17 @@ function ReturnForm(props: { invoice: Invoice; onBack: () => void; onDone: (r: R
                 <tr key={i} class={back[i] ? 'sel' : undefined}>
                   <td>
                     <label class="sl-pickline">
-                      <input type="checkbox" checked={back[i]! > 0} data-testid={'ret-line-' + i}
-                        onChange={(e) => setQty(i, (e.target as HTMLInputElement).checked ? l.qty : 0)} />
-                      <span><span class="sl-namecell"><span>{l.name}</span>{l.imei ? <small class="muted" dir="ltr">IMEI {l.imei}</small> : null}</span></span>
+                      <input type="checkbox" checked={back[i]! > 0} data-testid={'ret-line-' + i} disabled={(left[i] ?? 0) === 0}
+                        onChange={(e) => setQty(i, (e.target as HTMLInputElement).checked ? left[i] ?? 0 : 0)} />
+                      <span><span class="sl-namecell"><span>{l.name}</span>{l.imei ? <small class="muted" dir="ltr">IMEI {l.imei}</small> : null}
+                        {(left[i] ?? l.qty) < l.qty ? <small class="muted" data-testid={'ret-before-' + i}>{tx('sale.ui.returnedBefore', { n: iso(String(l.qty - (left[i] ?? 0))) })}</small> : null}</span></span>
                     </label>
                   </td>
                   <td class="num">
-                    {l.qty > 1 ? (
+                    {(left[i] ?? 0) > 1 ? (
                       <span class="sl-step">
                         <button type="button" class="btn icon" onClick={() => setQty(i, back[i]! - 1)}>−</button>
-                        <b dir="ltr" data-testid={'ret-qty-' + i}>{iso(`${back[i]}/${l.qty}`)}</b>
+                        <b dir="ltr" data-testid={'ret-qty-' + i}>{iso(`${back[i]}/${left[i]}`)}</b>
                         <button type="button" class="btn icon" onClick={() => setQty(i, back[i]! + 1)}>+</button>
                       </span>
                     ) : <span dir="ltr">{iso('× ' + l.qty)}</span>}
