@@ -4,6 +4,7 @@
  * things: closing a job sold as a repair line, and issuing a warranty per
  * unit line; both are plain functions over the page's service.
  */
+import type { BatchOp } from '../../data/adapter';
 import type { ActionContext } from '../../data/stamp';
 import { repairsService, type CloseResult, type IssueInput } from './service';
 import type { Warranty } from './types';
@@ -14,13 +15,23 @@ import type { Warranty } from './types';
  * estimate when left out), and a discount over the user's
  * `repairDiscountMax` files an approval request and still closes. Throws
  * "REPAIR_STATE:<from>->collected" for any other state, "FORBIDDEN:repairClose"
- * without the right. The sale ignores a failure here.
+ * without the right, "REPAIR_UNPAID" for a price no live sale of the job paid.
  */
 export function closeRepair(
   input: { jobId: string; final?: number; reason?: string; saleId?: string | null; saleNo?: string | null },
   ctx: ActionContext,
 ): Promise<CloseResult> {
   return repairsService().jobs.close(input.jobId, { final: input.final, reason: input.reason, saleId: input.saleId, saleNo: input.saleNo }, ctx);
+}
+
+/** The batch operation that closes a ready job sold as a sale's repair line (see the service). */
+export function repairSaleOps(input: { jobId: string; final: number; saleId: string; saleNo: string; at: number }, ctx: ActionContext): Promise<BatchOp[]> {
+  return repairsService().jobs.saleOps(input, ctx);
+}
+
+/** After the sale's batch: the close's journal entry, its discount request, the unlock code forgotten. */
+export function repairSold(input: { jobId: string }, ctx: ActionContext): Promise<CloseResult> {
+  return repairsService().jobs.saleClosed(input, ctx);
 }
 
 /**

@@ -25,6 +25,7 @@ const BENCH_ERRORS: Readonly<Record<string, ErrorText>> = {
   REPAIR_STATE: 'repair.err.state',
   REPAIR_CLOSED: 'repair.err.closed',
   REPAIR_NOT_COLLECTED: 'repair.err.notCollected',
+  REPAIR_UNPAID: 'repair.err.unpaid',
   PART_SHORT: 'repair.err.partShort',
 };
 

@@ -263,6 +263,22 @@ export function createRepairsService(deps: RepairsDeps = {}) {
     });
   }
 
+  /** The sale's line that paid for job `id`, when `saleId` names a live invoice that sold it. */
+  async function paidBy(id: string, saleId: string | null | undefined): Promise<{ total: number; no: string } | null> {
+    if (!saleId) return null;
+    const inv = await io.get<Rec>('invoices', saleId);
+    if (!inv || !isLive(inv)) return null;
+    const line = (Array.isArray(inv.lines) ? (inv.lines as Rec[]) : []).find((l) => l.kind === 'repair' && (l.refId === id || l.repairId === id));
+    return line ? { total: num(line.total), no: String(inv.no ?? '') } : null;
+  }
+
+  /**
+   * Hands a job back. A job closes at a price only with its money recorded:
+   * a priced close names the sale whose repair line paid it (and closes at
+   * that line's total); without one, only a close at nothing goes through
+   * here, and a ready job with a price is sold at the sale screen, which
+   * closes it in its own batch.
+   */
   async function close(id: string, input: CloseInput, ctx: ActionContext): Promise<CloseResult> {
     check(ctx, 'repairClose');
     return serial(id, async () => {
@@ -271,7 +287,9 @@ export function createRepairsService(deps: RepairsDeps = {}) {
       if (!CLOSABLE_FROM.includes(from as never)) throw new RepairError(`REPAIR_STATE:${from}->collected`, { from, to: 'collected' });
       const given = input.final === undefined || input.final === null || input.final === '' ? null : wholeAmount(input.final);
       const repaired = from === 'ready';
-      const price = given ?? (repaired ? num(j.estimate) : 0);
+      const sold = await paidBy(id, input.saleId);
+      const price = sold ? sold.total : given ?? (repaired ? num(j.estimate) : 0);
+      if (price > 0 && !sold) throw new RepairError('REPAIR_UNPAID', { price });
       const fig = closeFigures(j, price);
       const reason = text(input.reason);
       let approvalId: string | null = null;
@@ -289,7 +307,7 @@ export function createRepairsService(deps: RepairsDeps = {}) {
         final: fig.final, discount: fig.discount, approvalId, passcode: '', hasPasscode: false,
         // A device handed back unrepaired had no repair to guarantee.
         ...(repaired ? {} : { warrantyDays: 0 }),
-        ...(input.saleId ? { saleId: input.saleId, saleNo: input.saleNo ?? null } : {}),
+        ...(sold ? { saleId: input.saleId, saleNo: sold.no } : {}),
       }, ctx);
       ended(id);
       await append({
@@ -299,6 +317,52 @@ export function createRepairsService(deps: RepairsDeps = {}) {
       });
       return { job: row, approvalId, discount: fig.discount };
     });
+  }
+
+  /**
+   * The batch operation that closes a ready job sold as a sale's repair line,
+   * so the job is collected in the same transaction as the invoice that paid
+   * for it. Selling it is the right: the seller needs no `repairClose`, or a
+   * sold job would stay ready and could be sold again.
+   */
+  async function saleOps(input: { jobId: string; final: number; saleId: string; saleNo: string; at: number }, ctx: ActionContext): Promise<BatchOp[]> {
+    if (!ctx?.stamp?.userId) throw new RepairError('MISSING_STAMP');
+    const j = await io.get<RepairJob>('repairs', input.jobId);
+    if (!j || !isLive(j) || stateOf(j) !== 'ready') throw new RepairError('REPAIR_NOT_READY', { jobId: input.jobId, state: j ? stateOf(j) : 'missing' });
+    const fig = closeFigures(j, wholeAmount(input.final));
+    return [{
+      op: 'update', name: 'repairs', id: j.id, patch: {
+        state: 'collected', stateAt: input.at, stateNote: '', collectedAt: input.at, collectedDay: businessDay(input.at),
+        final: fig.final, discount: fig.discount, approvalId: null, passcode: '', hasPasscode: false,
+        saleId: input.saleId, saleNo: input.saleNo, ...by(ctx),
+      },
+    }];
+  }
+
+  /** After the sale's batch closed a job: its journal entry, the discount's request when over the limit, the code forgotten. */
+  async function saleClosed(input: { jobId: string }, ctx: ActionContext): Promise<CloseResult> {
+    const j = await io.get<RepairJob>('repairs', input.jobId);
+    if (!j) throw new RepairError('NOT_FOUND:repairs:' + input.jobId);
+    ended(j.id);
+    const quoted = num(j.estimate);
+    const discount = num(j.discount);
+    let approvalId: string | null = null;
+    let row = j;
+    if (discount > 0 && needsApproval(ctx.user, 'repairDiscountMax', discount)) {
+      const ceiling = limit(ctx.user, 'repairDiscountMax');
+      const a = await approvals.request({
+        key: 'repairDiscountMax', amount: discount, ceiling: Number.isFinite(ceiling) ? ceiling : null, refId: j.id, refNo: j.no, note: String(j.saleNo ?? '') || null,
+      }, ctx);
+      approvalId = a.id;
+      row = await io.update<RepairJob>('repairs', j.id, { approvalId, ...by(ctx) });
+    }
+    await append({
+      type: 'repair.close', severity: approvalId ? 'overCeiling' : 'info',
+      payload: { id: j.id, no: j.no, quoted, final: num(j.final), discount, saleNo: j.saleNo ?? null },
+      stamp: ctx.stamp,
+    });
+    emit('repairs', { op: 'update', row });
+    return { job: shown(row), approvalId, discount };
   }
 
   async function reopen(id: string, fault: string | null | undefined, ctx: ActionContext): Promise<RepairJob> {
@@ -437,7 +501,7 @@ export function createRepairsService(deps: RepairsDeps = {}) {
   }
 
   return {
-    jobs: { list, get, open, move, quote, usePart, close, reopen, void: voidJob, passcode, partsInStock },
+    jobs: { list, get, open, move, quote, usePart, close, saleOps, saleClosed, reopen, void: voidJob, passcode, partsInStock },
     warranties: { list: covers, forImei, issue, claim, settle },
     /** Days to milliseconds, for screens that show a promised date. */
     day: DAY,

@@ -79,6 +79,12 @@ async function readyJob(extra: Rec = {}): Promise<RepairJob> {
   return svc.jobs.move(j.id, 'ready', '', true, ctx(tech));
 }
 
+/** The sale that paid for a job: a live invoice with the job's repair line at `total`. */
+async function paid(j: RepairJob, total: number): Promise<string> {
+  const inv = await adapter.create('invoices', { no: 'S' + (t % 1000), total, paid: total, lines: [{ kind: 'repair', refId: j.id, repairId: j.id, qty: 1, total }] }, 's');
+  return String(inv.id);
+}
+
 describe('intake', () => {
   it('takes a phone in with its checklist, links the shop unit and the customer, and keeps the code off the record', async () => {
     const unit = await adapter.create('units', { imei: '356938035643809', modelId: 'm-1', modelName: 'iPhone 12', storage: '128GB', status: 'sold' }, 'u');
@@ -140,7 +146,7 @@ describe('close', () => {
   it('closes 100,000 quoted at 80,000 with an approval for the 20,000 and forgets the code', async () => {
     const j = await readyJob();
     t += 5000;
-    const r = await svc.jobs.close(j.id, { final: 80_000, reason: 'loyal customer' }, ctx(cashier));
+    const r = await svc.jobs.close(j.id, { reason: 'loyal customer', saleId: await paid(j, 80_000) }, ctx(cashier));
     expect(requests).toEqual([{ key: 'repairDiscountMax', amount: 20_000, ceiling: 10_000, refId: j.id, refNo: j.no, note: 'loyal customer' }]);
     expect(r).toMatchObject({ approvalId: 'a-1', discount: 20_000 });
     expect(await stored(j.id)).toMatchObject({ state: 'collected', collectedAt: t, collectedDay: '2026-09-17', final: 80_000, discount: 20_000, approvalId: 'a-1', passcode: '' });
@@ -151,9 +157,9 @@ describe('close', () => {
 
   it('needs no approval within the limit or for the owner', async () => {
     const a = await readyJob();
-    await svc.jobs.close(a.id, { final: 95_000 }, ctx(cashier));
+    await svc.jobs.close(a.id, { saleId: await paid(a, 95_000) }, ctx(cashier));
     const b = await readyJob();
-    await svc.jobs.close(b.id, { final: 10_000 }, ctx(owner));
+    await svc.jobs.close(b.id, { saleId: await paid(b, 10_000) }, ctx(owner));
     expect(requests).toEqual([]);
     expect(journal.filter((e) => e.type === 'repair.close').map((e) => e.severity)).toEqual(['info', 'info']);
   });
@@ -166,22 +172,50 @@ describe('close', () => {
     expect((await stored(j.id)).collectedAt).toBeNull();
   });
 
+  it.each([
+    ['a price and no sale', async (_j: RepairJob) => ({ final: 100_000 })],
+    ['the estimate and no sale', async (_j: RepairJob) => ({})],
+    ['a sale that does not exist', async (_j: RepairJob) => ({ final: 100_000, saleId: 's-nope' })],
+    ['a sale of another job', async (_j: RepairJob) => ({ saleId: await paid({ id: 'j-other' } as RepairJob, 100_000) })],
+    ['a voided sale', async (j: RepairJob) => {
+      const saleId = await paid(j, 100_000);
+      await adapter.update('invoices', saleId, { voidedAt: t });
+      return { saleId };
+    }],
+  ])('a ready job closes at a price only with its money recorded: refuses %s', async (_l, input) => {
+    const j = await readyJob();
+    await expect(svc.jobs.close(j.id, await input(j), ctx(owner))).rejects.toThrow('REPAIR_UNPAID');
+    expect(await stored(j.id)).toMatchObject({ state: 'ready', collectedAt: null });
+    expect(types()).not.toContain('repair.close');
+  });
+
+  it('a close naming the sale takes the price the sale charged', async () => {
+    const j = await readyJob();
+    const r = await svc.jobs.close(j.id, { final: 1, saleId: await paid(j, 90_000) }, ctx(owner));
+    expect(r.job).toMatchObject({ state: 'collected', final: 90_000, discount: 10_000 });
+  });
+
   it('refuses a second close and keeps the first one\'s time', async () => {
     const j = await readyJob();
-    await svc.jobs.close(j.id, { final: 100_000 }, ctx(cashier));
+    const saleId = await paid(j, 100_000);
+    await svc.jobs.close(j.id, { saleId }, ctx(cashier));
     t += 10 * DAY;
-    await expect(svc.jobs.close(j.id, { final: 100_000 }, ctx(cashier))).rejects.toThrow('REPAIR_STATE:collected->collected');
+    await expect(svc.jobs.close(j.id, { saleId }, ctx(cashier))).rejects.toThrow('REPAIR_STATE:collected->collected');
     expect((await stored(j.id)).collectedAt).toBe(T0);
     expect(journal.filter((e) => e.type === 'repair.close')).toHaveLength(1);
   });
 
-  it('routes a move to collected through close, with its bookkeeping', async () => {
-    const j = await readyJob();
+  it('routes a move to collected through close, with its bookkeeping: a priced job refuses while unpaid', async () => {
+    const priced = await readyJob();
+    await expect(svc.jobs.move(priced.id, 'collected', '', true, ctx(cashier))).rejects.toThrow('REPAIR_UNPAID');
+    expect(await stored(priced.id)).toMatchObject({ state: 'ready', collectedAt: null });
+    const j = await readyJob({ estimate: 0 });
     await expect(svc.jobs.move(j.id, 'collected', '', true, ctx(tech))).rejects.toThrow('FORBIDDEN:repairClose');
     t += 1000;
     const done = await svc.jobs.move(j.id, 'collected', 'picked up', true, ctx(cashier));
-    expect(done).toMatchObject({ state: 'collected', collectedAt: t, final: 100_000, discount: 0, stateNote: 'picked up' });
-    expect(local.getItem(PASSCODE_KEY)).toBeNull();
+    expect(done).toMatchObject({ state: 'collected', collectedAt: t, final: 0, discount: 0, stateNote: 'picked up' });
+    const vault = createPasscodeVault(() => local);
+    expect([vault.has(j.id), vault.has(priced.id)]).toEqual([false, true]);
     expect(types()).toContain('repair.close');
   });
 
@@ -189,8 +223,8 @@ describe('close', () => {
     const j = await svc.jobs.open({ ...intake, passcode: '1234' }, ctx(tech));
     await svc.jobs.move(j.id, 'unrepairable', 'board dead', true, ctx(tech));
     expect(local.getItem(PASSCODE_KEY)).toBeNull();
-    const r = await svc.jobs.close(j.id, { final: 5_000 }, ctx(cashier));
-    expect(r.job).toMatchObject({ state: 'collected', final: 5_000, discount: 0, warrantyDays: 0 });
+    const r = await svc.jobs.close(j.id, { final: 0 }, ctx(cashier));
+    expect(r.job).toMatchObject({ state: 'collected', final: 0, discount: 0, warrantyDays: 0 });
     expect(requests).toEqual([]);
   });
 
@@ -214,7 +248,7 @@ describe('reopen', () => {
     ['one millisecond later', 30 * DAY + 1, false, 100_000],
   ])('%s', async (_n, after, covered, estimate) => {
     const j = await readyJob();
-    await svc.jobs.close(j.id, { final: 100_000 }, ctx(cashier));
+    await svc.jobs.close(j.id, { saleId: await paid(j, 100_000) }, ctx(cashier));
     t = T0 + after;
     const next = await svc.jobs.reopen(j.id, '', ctx(tech));
     expect(next).toMatchObject({ state: 'received', estimate, reopenedFrom: j.id, fault: intake.fault, customerName: 'Shilan', warrantyDays: 30 });
@@ -272,7 +306,7 @@ describe('warranties', () => {
 
   it('lists the return window a collected job gives, and a claim on it reopens the job', async () => {
     const j = await readyJob({ imei: '356938035643809' });
-    await svc.jobs.close(j.id, { final: 100_000 }, ctx(cashier));
+    await svc.jobs.close(j.id, { saleId: await paid(j, 100_000) }, ctx(cashier));
     const covers = await svc.warranties.list();
     const rw = covers.find((w: Warranty) => w.id === 'rw-' + j.id)!;
     expect(rw).toMatchObject({ derived: true, source: 'repair', days: 30, startAt: T0 });

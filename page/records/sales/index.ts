@@ -16,7 +16,7 @@ import { readSettings } from '../../data/settings';
 import { t } from '../../kit/text';
 import { catalogue, readImei } from '../catalogue';
 import { customersService, MAX_MONTHS, planTerms } from '../customers';
-import { closeRepair, issueWarranty } from '../repairs';
+import { issueWarranty, repairSaleOps, repairSold } from '../repairs';
 import { postDocument, postVoid, requireOpenShift } from '../shifts';
 import { approvalTier, can, limit, moduleOn, needsApproval, type RightsUser } from '../staff';
 import { createSalesService as createEngine, type SalesDeps } from './service';
@@ -67,7 +67,8 @@ export function pageSalesDeps(overrides: Partial<SalesDeps> = {}): SalesDeps {
     },
     repairs: {
       ready: async () => io.list('repairs', { eq: { state: 'ready' } }),
-      close: (input, ctx) => closeRepair(input, ctx),
+      opsForSale: (input, ctx) => repairSaleOps(input, ctx),
+      sold: (input, ctx) => repairSold(input, ctx),
     },
     warranties: { issue: (input, ctx) => issueWarranty(input, ctx) },
     persist,

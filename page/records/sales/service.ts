@@ -73,8 +73,10 @@ export interface PlansLink {
 export interface RepairsLink {
   /** Ready jobs (not voided). */
   ready(): Promise<Rec[]>;
-  /** Closes a ready job at the sale with the line total as its final price. */
-  close(input: { jobId: string; final: number; saleId: string; saleNo: string }, ctx: ActionContext): Promise<unknown>;
+  /** The batch operation that closes a ready job at the line total; fails with REPAIR_NOT_READY. */
+  opsForSale(input: { jobId: string; final: number; saleId: string; saleNo: string; at: number }, ctx: ActionContext): Promise<BatchOp[]>;
+  /** After the batch: the close's journal entry, its discount request, the unlock code forgotten. */
+  sold(input: { jobId: string }, ctx: ActionContext): Promise<unknown>;
 }
 
 export interface WarrantiesLink {
@@ -294,7 +296,8 @@ export function createSalesService(deps: SalesDeps): SalesService & {
 
   function repairLine(j: Rec): CartLine {
     const title = deps.text?.('repair.title') ?? 'چاککردنەوە';
-    const price = j.final !== null && j.final !== undefined && j.final !== '' ? whole(j.final) : whole(j.estimate);
+    // A job opened at the bench carries final 0 until it is collected: its price is the quote then.
+    const price = whole(j.final) > 0 ? whole(j.final) : whole(j.estimate);
     return { kind: 'repair', refId: String(j.id), name: `${title} ${String(j.no ?? '')}`.trim(), price, qty: 1, floor: 0, cost: null, jobNo: String(j.no ?? '') };
   }
 
@@ -548,6 +551,13 @@ export function createSalesService(deps: SalesDeps): SalesService & {
 
     const unitLines = cart.lines.filter((l) => lineKind(l.kind) === 'unit');
     if (unitLines.length) need(ctx, 'unitSell');
+    // A repair is sold once: a job closed or sold since the cart was filled is refused before anything is written.
+    const repairCartLines = cart.lines.filter((l) => lineKind(l.kind) === 'repair');
+    if (repairCartLines.length) {
+      const ready = new Set((await readyJobs()).map((j) => String(j.id)));
+      const stale = repairCartLines.filter((l) => !ready.has(l.refId));
+      if (stale.length) throw new SaleError('REPAIR_NOT_READY', { jobs: stale.map((l) => l.name) });
+    }
     const units = unitLines.length ? await io.getMany<Rec>('units', unitLines.map((l) => l.refId)) : [];
     const unitsById = new Map(units.map((u) => [String(u.id), u]));
     const gone = unitLines.filter((l) => {
@@ -685,6 +695,13 @@ export function createSalesService(deps: SalesDeps): SalesService & {
         reason: 'sale', refId: invoiceId, refNo: no,
       }, sctx));
     }
+    // The job is collected in the sale's own batch, whatever the seller's other rights.
+    if (deps.repairs) {
+      for (const l of repairCartLines) {
+        const p = priced.lines[cart.lines.indexOf(l)]!;
+        ops.push(...await deps.repairs.opsForSale({ jobId: l.refId, final: p.lineTotal, saleId: invoiceId, saleNo: no, at }, sctx));
+      }
+    }
     if (customerId) {
       const deltas = [{ id: customerId, field: 'invoices', by: 1 }];
       if (payable - paid !== 0) deltas.unshift({ id: customerId, field: 'debt', by: payable - paid });
@@ -775,11 +792,9 @@ export function createSalesService(deps: SalesDeps): SalesService & {
         }, true);
       }
     }
-    if (deps.repairs && can(ctx, 'repairClose') && s.repairLines.length) {
-      const ready = new Set((await readyJobs().catch(() => [] as Rec[])).map((j) => String(j.id)));
+    if (deps.repairs) {
       for (const l of s.repairLines) {
-        if (!ready.has(l.refId)) continue;
-        await step(s, 'repair:' + l.refId, () => deps.repairs!.close({ jobId: l.refId, final: l.total, saleId: invoice.id, saleNo: invoice.no }, ctx), true);
+        await step(s, 'repair:' + l.refId, () => deps.repairs!.sold({ jobId: l.refId }, ctx), true);
       }
     }
     if (s.plan && deps.plans && invoice.customerId) {

@@ -468,6 +468,21 @@ describe('scanning and carts', () => {
     expect(await codeOf(e.sales.scan(cart, imei(43), e.ctx(owner)))).toBe('DUPLICATE_UNIT');
   });
 
+  it('a seller without repairClose sells a repair: the job is collected in the sale batch and never sells twice', async () => {
+    const seller = e.extra.noUnits!;
+    const j = await e.records.create('repairs', { no: 'J-11', state: 'ready', estimate: 30_000, final: 0, passcode: '', imei: '' }, 'j');
+    const cart = (await e.sales.scan(e.cart(seller, []), 'J-11', e.ctx(seller)) as { cart: Cart }).cart;
+    const again = e.cart(seller, cart.lines);
+    e.batches.length = 0;
+    const inv = await sale(seller, cart);
+    expect(e.batches[0]!.map((op) => `${op.op}:${op.name}`)).toEqual(['create:invoices', 'update:repairs']);
+    expect(await e.records.get('repairs', j.id)).toMatchObject({ state: 'collected', final: 30_000, saleId: inv.id, saleNo: inv.no, collectedAt: inv.at });
+    expect(e.journalTypes()).toContain('repair.close');
+    expect(await codeOf(e.sales.commit(again, e.sales.priceCart(again, e.ctx(seller)), pay(), e.ctx(seller)))).toBe('REPAIR_NOT_READY');
+    expect((await e.list('invoices')).length).toBe(1);
+    expect(await e.sales.scan(e.cart(seller, []), 'J-11', e.ctx(seller))).not.toMatchObject({ kind: 'added' });
+  });
+
   it('a repair line closes its job at the line total', async () => {
     const j = await e.records.create('repairs', { no: 'J-10', state: 'ready', estimate: 30_000, final: 25_000 }, 'j');
     const r = await e.sales.scan(e.cart(owner, []), 'J-10', e.ctx(owner));

@@ -11,7 +11,10 @@ import { businessDay } from '../../data/clock';
 import { createApprovals } from '../../data/journal_approvals';
 import { withImeiCheck } from '../../data/record';
 import type { ActionContext } from '../../data/stamp';
+import { memoryStorage } from '../../data/storage';
 import { createCatalogueService } from '../catalogue/service';
+import { createPasscodeVault } from '../repairs/passcodes';
+import { createRepairsService } from '../repairs/service';
 import { readImei } from '../catalogue/rules';
 import { customersService, MAX_MONTHS, planTerms } from '../customers';
 import { shiftEnv, type ShiftEnv } from '../shifts/testkit';
@@ -72,6 +75,14 @@ export async function saleEnv(over: Partial<SalesDeps> = {}): Promise<SaleEnv> {
   const catalogue = createCatalogueService({ io: records, now: env.clock.now, persist: env.store, can: (u, k) => can(u as User, k), approvals: real });
   const issued: Rec[] = [];
   const closed: Array<[string, number]> = [];
+  // The real bench over the same store, so a sold job is closed as the till closes it.
+  const bench = createRepairsService({
+    io: records, now: env.clock.now, businessDay: (at) => businessDay(at), markWrite: () => env.clock.now(),
+    can: (u, k) => can(u as User, k), limit: (u, k) => limit(u as User, k), needsApproval: (u, k, a) => needsApproval(u as User, k, a),
+    append: (e) => env.journal.append(e as never), approvals: real, emit: (t, p) => env.events.push([t, p]),
+    training: () => env.training.on, catalogue: catalogue as never, passcodes: createPasscodeVault(() => memoryStorage()),
+    settings: () => ({ repairWarrantyDays: 30 }),
+  });
   const deps: SalesDeps = {
     io: records,
     now: env.clock.now,
@@ -115,9 +126,11 @@ export async function saleEnv(over: Partial<SalesDeps> = {}): Promise<SaleEnv> {
     plans: { terms: (i) => planTerms(i as never), maxMonths: Math.min(36, MAX_MONTHS), open: (i, ctx) => customersService().openPlan(i as never, ctx) },
     repairs: {
       ready: async () => (await records.list<Rec>('repairs', { eq: { state: 'ready' } })),
-      close: async ({ jobId: id, final: price }) => {
-        closed.push([id, price]);
-        await records.update('repairs', id, { state: 'collected', final: price });
+      opsForSale: (input, ctx) => bench.jobs.saleOps(input, ctx),
+      sold: async (input, ctx) => {
+        const r = await bench.jobs.saleClosed(input, ctx);
+        closed.push([input.jobId, Number(r.job.final)]);
+        return r;
       },
     },
     warranties: {
