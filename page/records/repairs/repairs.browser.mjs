@@ -1,8 +1,8 @@
 // The bench in Chromium, in Kurdish and in Arabic: a phone taken in with its
 // checklist and unlock code, quoted, a part used from stock, marked ready,
-// closed at a discount beyond the technician's limit (an approval request
-// goes to the manager and the job still closes), and the return window it
-// gives shown on the sheet and on the warranties screen. Also the screens at
+// handed over through the sale (the repair line in a cart and the payment
+// sheet, so the money is in the drawer before the job closes), and the
+// return window it gives shown on the sheet and on the warranties screen. Also the screens at
 // the till's sizes with the demo shop: 44-px targets, nothing below the fold,
 // no sideways scroll, with screenshots to look at.
 import { mkdirSync } from 'node:fs';
@@ -17,11 +17,11 @@ function account(id, name, role, extra, pin) {
   return testAccount({ id, name, role, pin, at: START, ...extra });
 }
 
-// A bench technician who also hands devices back; discounts above 10,000 need a manager.
+// A bench technician who also hands devices back and takes their money at the till.
 const USERS = [
   account('u-owner', 'ئاراس کەریم', 'owner', {}, '135790'),
   account('u-t', 'کاروان عەلی', 'staff', {
-    pages: ['repairs', 'warranty', 'imei'],
+    pages: ['repairs', 'warranty', 'imei', 'sale', 'shift'],
     perms: { repairOpen: true, repairDiagnose: true, repairClose: true, repairPrice: true, partUse: true, warrantyClaim: true },
     limits: { repairDiscountMax: 10000 },
   }, '1357'),
@@ -126,7 +126,8 @@ async function flow(ctx, lang, width) {
     await page.click('[data-testid="move-save"]');
     await page.waitForSelector('[data-testid="move-dialog"]', { state: 'detached' });
   }
-  await page.waitForSelector('[data-testid="act-close"]');
+  await page.waitForSelector('[data-testid="act-handover"]');
+  check(!(await page.$('[data-testid="act-close"]')), 'a priced ready job offers no close that takes no money');
   await fits(page, `sheet ${lang} ${width}`);
   await shot(page, `sheet-ready-${lang}-${width}`);
 
@@ -137,21 +138,39 @@ async function flow(ctx, lang, width) {
   await page.click('[data-testid="preview-cancel"]');
   await page.waitForSelector('[data-testid="preview-cancel"]', { state: 'detached' });
 
-  // Close at 80,000: 20,000 off is beyond the 10,000 limit.
-  await page.click('[data-testid="act-close"]');
-  check(digits(await page.inputValue('[data-testid="close-final"]')) === '100000', 'close proposes the estimate');
-  await page.fill('[data-testid="close-final"]', '80000');
-  await page.waitForSelector('[data-testid="close-discount"]');
-  await page.fill('[data-testid="close-reason"]', lang === 'ku' ? 'کڕیاری هەمیشەیی' : 'زبون دائمي');
-  await fits(page, `close ${lang} ${width}`);
-  await shot(page, `close-${lang}-${width}`);
-  await page.click('[data-testid="close-save"]');
-  await page.waitForSelector('[data-testid="close-dialog"]', { state: 'detached' });
-  await page.waitForSelector('[data-testid="sheet-warranty"]');
+  // Hand over: the drawer takes the money first, so the shift is opened, then the job goes to the till.
+  await go(page, 'shift', 'shift-screen');
+  if (await page.$('[data-testid="shift-open-form"]')) {
+    await page.fill('[data-testid="open-float"]', '100000');
+    await page.click('[data-testid="open-submit"]');
+    await page.waitForSelector('[data-testid="shift-open"]', { timeout: 10000 });
+  }
+  await go(page, 'repairs', 'repairs-screen');
+  await page.click(`[data-testid="open-${job.id}"]`);
+  await page.click('[data-testid="act-handover"]');
+  await page.waitForSelector('[data-testid="pay-sheet"]', { timeout: 10000 });
+  check((await page.textContent('[data-testid="sale-screen"]')).includes('J-1'), 'the repair line is in the cart');
+  check((await page.$$('[data-testid^="line-"]')).length >= 1, 'the cart holds the repair line');
+  const open = await page.evaluate(async (id) => window.kestrovaData.io.get('repairs', id), job.id);
+  check(open.state === 'ready', `the job is still ready while unpaid: ${open.state}`);
+  await fits(page, `hand over ${lang} ${width}`);
+  await shot(page, `handover-${lang}-${width}`);
+  await page.click('[data-testid="pay-confirm"]');
+  await page.waitForSelector('[data-testid="sale-done"]', { timeout: 15000 });
   const closed = await page.evaluate(async (id) => window.kestrovaData.io.get('repairs', id), job.id);
-  check(closed.state === 'collected' && closed.final === 80000 && closed.discount === 20000 && closed.approvalId, `closed ${JSON.stringify(closed)}`);
-  const note = await page.textContent('[data-testid="sheet-note"]');
-  check(note.length > 10, 'the sheet says an approval was asked for');
+  const paid = await page.evaluate(async (id) => window.kestrovaData.io.get('invoices', id), closed.saleId);
+  check(closed.state === 'collected' && closed.final === 100000 && closed.discount === 0 && paid && paid.total === 100000
+    && paid.lines.some((l) => l.kind === 'repair' && l.refId === job.id), `closed ${JSON.stringify(closed)} by ${JSON.stringify(paid)}`);
+  const cash = await page.evaluate(async (id) => {
+    const p = window.kestrovaData.persist;
+    const out = [];
+    for (const k of (await p.keys()).filter((k) => k.startsWith('ledger.seg.')).sort()) out.push(...((await p.get(k)) ?? []));
+    return out.filter((m) => m.refId === id).reduce((a, m) => a + m.amount, 0);
+  }, paid.id);
+  check(cash === 100000, `the drawer took the repair's money: ${cash}`);
+  await go(page, 'repairs', 'repairs-screen');
+  await page.click(`[data-testid="open-${job.id}"]`);
+  await page.waitForSelector('[data-testid="sheet-warranty"]');
   const codes = await page.evaluate(() => localStorage.getItem('vorn-bench-codes'));
   check(codes === null, `the code is forgotten at close: ${codes}`);
   check(digits(await page.textContent('[data-testid="sheet-warranty"]')).startsWith('30'), 'a 30-day return window');
@@ -194,7 +213,7 @@ async function flow(ctx, lang, width) {
 }
 
 export const tests = [
-  { name: 'Kurdish at 1024x768: take in, quote, part, ready, close over the limit, see the return window', run: (ctx) => flow(ctx, 'ku', 1024) },
+  { name: 'Kurdish at 1024x768: take in, quote, part, ready, hand over through the sale, see the return window', run: (ctx) => flow(ctx, 'ku', 1024) },
   { name: 'Arabic at 1366x768: the same job from intake to the return window', run: (ctx) => flow(ctx, 'ar', 1366) },
   {
     name: 'the demo shop\'s bench and warranties fit the till in both languages',

@@ -176,7 +176,7 @@ describe('close', () => {
     ['a price and no sale', async (_j: RepairJob) => ({ final: 100_000 })],
     ['the estimate and no sale', async (_j: RepairJob) => ({})],
     ['a sale that does not exist', async (_j: RepairJob) => ({ final: 100_000, saleId: 's-nope' })],
-    ['a sale of another job', async (_j: RepairJob) => ({ saleId: await paid({ id: 'j-other' } as RepairJob, 100_000) })],
+    ['a sale of another job', async (_j: RepairJob) => ({ saleId: await paid({ id: 'j-other' } as unknown as RepairJob, 100_000) })],
     ['a voided sale', async (j: RepairJob) => {
       const saleId = await paid(j, 100_000);
       await adapter.update('invoices', saleId, { voidedAt: t });

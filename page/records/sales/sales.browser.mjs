@@ -306,7 +306,7 @@ const instalmentSale = {
       return plans.find((p) => p.invoiceId === id && !p.voidedAt) ?? null;
     }, sold.id, { timeout: 15000 }).then((h) => h.jsonValue());
     const owed = plan.schedule.reduce((a, r) => a + r.amount, 0);
-    check(plan.customerId === fx.customer.id && plan.schedule.length === 6 && owed === plan.total,
+    check(plan.customerId === fx.customer.id && plan.schedule.length === 6 && owed === plan.financed + plan.markup,
       `plan ${JSON.stringify(plan)}`);
     const financed = sold.total - sold.paid;
     check(plan.markupKind === 'percent' && plan.markupValue === 10 && plan.markup === Math.round(financed / 10 / 250) * 250 && plan.markup > 0,

@@ -394,6 +394,19 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     return addLine(cart, await lineForHit(hit)).cart;
   }
 
+  async function handOver(cart: Cart, jobId: string, ctx: ActionContext): Promise<Cart> {
+    void ctx;
+    const job = (await readyJobs()).find((j) => j.id === jobId);
+    if (!job) throw new SaleError('REPAIR_NOT_READY');
+    const already = cart.lines.some((l) => lineKind(l.kind) === 'repair' && l.refId === jobId);
+    let next = already ? cart : addLine(cart, repairLine(job)).cart;
+    if (!next.customer && job.customerId) {
+      const c = await io.get<Rec>('customers', String(job.customerId));
+      if (c && live(c)) next = { ...next, customer: { id: String(c.id), name: String(c.name ?? ''), phone: String(c.phone ?? ''), debt: whole(c.debt) } };
+    }
+    return next;
+  }
+
   // ---------------------------------------------------------- payment sheet
 
   function tender(input: TenderInput): Tender {
@@ -1082,6 +1095,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     scan,
     search,
     addHit,
+    handOver,
     setQty: setLineQty,
     setPrice: setLinePrice,
     setWarranty: setLineWarranty,

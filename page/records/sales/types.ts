@@ -417,6 +417,8 @@ export interface SalesService {
   scan(cart: Cart, code: string, ctx: ActionContext): Promise<ScanResult>;
   search(text: string): Promise<SearchHit[]>;
   addHit(cart: Cart, hit: SearchHit, ctx: ActionContext): Promise<Cart>;
+  /** A ready job brought to the till to be paid and handed over: its repair line, and its customer when the cart has none. */
+  handOver(cart: Cart, jobId: string, ctx: ActionContext): Promise<Cart>;
   setQty(cart: Cart, index: number, qty: number): Cart;
   setPrice(cart: Cart, index: number, price: number): Cart;
   setWarranty(cart: Cart, index: number, months: number): Cart;

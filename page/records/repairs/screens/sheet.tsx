@@ -250,7 +250,14 @@ export function JobSheet(props: { id: string; onBack: () => void; onOpen: (id: s
           </button>
         ))}
         <span class="grow" />
-        {CLOSABLE_FROM.includes(state as RepairState) && can(user, 'repairClose') ? (
+        {state === 'ready' && Number(job.estimate) > 0 ? (
+          // A priced job is handed over at the till, so its money is taken and recorded with it.
+          can(user, 'page:sale') ? (
+            <button type="button" class="btn primary" data-testid="act-handover" onClick={() => { location.hash = '#/sale?repair=' + encodeURIComponent(job.id); }}>
+              {tx('repair.handOver')}
+            </button>
+          ) : null
+        ) : CLOSABLE_FROM.includes(state as RepairState) && can(user, 'repairClose') ? (
           <button type="button" class="btn primary" data-testid="act-close" onClick={() => setOpen({ kind: 'close' })}>
             {tx(state === 'ready' ? 'repair.close' : 'repair.handBack')}
           </button>

@@ -58,6 +58,18 @@ export function SaleScreen() {
     focusSearch();
   }, []);
 
+  // A ready repair sent from the bench ("#/sale?repair=<job>") is paid here: its line goes in the cart and the payment sheet opens.
+  useEffect(() => {
+    const id = new URLSearchParams(location.hash.split('?')[1] ?? '').get('repair');
+    if (!id) return;
+    history.replaceState(null, '', '#/sale');
+    svc().handOver(cart, id, currentContext()).then((next) => {
+      const line = next.lines.find((l) => l.kind === 'repair' && l.refId === id);
+      if (line) afterAdd(next, line);
+      setDialog('pay');
+    }, failAdd);
+  }, []);
+
   // Keep the selection on a line that exists.
   useEffect(() => {
     if (sel >= cart.lines.length) setSel(cart.lines.length - 1);
