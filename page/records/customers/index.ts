@@ -5,7 +5,7 @@
 export {
   planTerms, planSchedule, splitAmounts, addMonths, localDate, openOf,
   planRemaining, planPaid, planNext, planLateDays, planState, dueSoon, lateTotal, amountDueNow, reminderDue,
-  reminderText, reminderLink, applyPayment, applyWaiver,
+  reminderText, reminderLink, applyPayment, applyWaiver, shrinkPlan, debtFreeOfPlans,
   normalisePhone, phoneKey, phoneMatches, iraqiMobile, asciiDigits, waNumber, waNumberLoose, waLink,
   matchesCustomer, debtors, totalDebt, groupThousands,
   MAX_MONTHS, FIRST_DUE_MAX_DAYS,

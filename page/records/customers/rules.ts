@@ -344,6 +344,37 @@ export function applyWaiver(plan: PlanLike, now: number): { schedule: Instalment
   return { schedule, waived };
 }
 
+/**
+ * Takes `by` off what a plan still asks, because the debt it spreads fell
+ * by that much (goods of its sale came back): the last instalments shrink
+ * first, never below what was paid or waived of them. `cleared` when
+ * nothing is left to ask, so the plan closes with the debt it spread.
+ */
+export function shrinkPlan(plan: PlanLike, by: number): { schedule: Instalment[]; taken: number; remaining: number; cleared: boolean } {
+  let left = Math.max(0, Math.round(num(by)));
+  const schedule = scheduleOf(plan).map((s) => ({ ...s }));
+  for (let i = schedule.length - 1; i >= 0 && left > 0; i -= 1) {
+    const s = schedule[i]!;
+    const open = openOf(s);
+    if (open <= 0) continue;
+    const take = Math.min(left, open);
+    s.amount = num(s.amount) - take;
+    left -= take;
+  }
+  const remaining = planRemaining({ schedule });
+  return { schedule, taken: Math.max(0, Math.round(num(by))) - left, remaining, cleared: remaining <= 0 };
+}
+
+/**
+ * Debt of a customer that no live plan spreads yet: the debt less what
+ * every live plan still asks. A new plan from the card may spread only
+ * this, so one debt is never chased twice.
+ */
+export function debtFreeOfPlans(debt: unknown, plans: readonly (PlanLike & { customerId?: unknown })[]): number {
+  const held = plans.filter((p) => isLive(p)).reduce((sum, p) => sum + planRemaining(p), 0);
+  return Math.max(0, Math.round(num(debt)) - held);
+}
+
 // ---------------------------------------------------------------- phone numbers
 
 /** Arabic-Indic and Extended Arabic-Indic digits as 0-9. */

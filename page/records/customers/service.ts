@@ -19,7 +19,7 @@ import type { ActionContext } from '../../data/stamp';
 import { readSetting } from '../../data/storage';
 import { limit } from '../staff';
 import {
-  DAY, MAX_MONTHS, amountDueNow, applyPayment, applyWaiver, byLastVisit, debtors, dueSoon, groupThousands, isLive,
+  DAY, MAX_MONTHS, amountDueNow, applyPayment, applyWaiver, byLastVisit, debtFreeOfPlans, debtors, dueSoon, groupThousands, isLive,
   lateTotal, matchesCustomer, normalisePhone, num, phoneKey, planLateDays, planNext, planPaid, planRemaining,
   planSchedule, planState, planTerms, positiveAmount, reminderDue, reminderText, waLink, waNumber, waNumberLoose,
   type TextFn, type Terms,
@@ -307,9 +307,15 @@ export function createCustomersService(deps: CustomersDeps = {}) {
       step: settings().cashRounding, at, user: ctx.user,
     });
     const invoiceId = cleanText(input.invoiceId);
-    if (!invoiceId) {
+    const theirs = (await io.list<Plan>('instalments', { eq: { customerId: customer.id } })).filter((p) => isLive(p) && !p.closedAt);
+    if (invoiceId) {
+      // One live plan per sale: finishing a sale a second time answers with the plan it opened.
+      const same = theirs.find((p) => p.invoiceId === invoiceId);
+      if (same) return same;
+    } else {
       if (terms.down !== 0) throw new Error('BAD_AMOUNT');
-      const debt = Math.round(num(customer.debt));
+      // Only debt that no live plan already spreads: one debt is never chased twice.
+      const debt = debtFreeOfPlans(customer.debt, theirs);
       if (terms.financed > debt) throw codeError('INSTAL_OVER_DEBT', { debt });
     }
     const schedule = planSchedule({ ...terms, months, startAt: at });
@@ -375,7 +381,9 @@ export function createCustomersService(deps: CustomersDeps = {}) {
       const { schedule, waived } = applyWaiver(plan, at);
       if (waived <= 0) throw new Error('PLAN_CLOSED');
       const why = cleanText(reason);
-      const row = await settlePlan(plan, { schedule, closedAt: at, waivedAmount: waived, waiveReason: why }, -waived, ctx);
+      // The plan asks nothing more; the debt falls by as much, but never below nothing.
+      const debt = Math.max(0, Math.round(num((await io.get<Customer>('customers', plan.customerId))?.debt)));
+      const row = await settlePlan(plan, { schedule, closedAt: at, waivedAmount: waived, waiveReason: why }, -Math.min(waived, debt), ctx);
       await journal('instalment.waive', 'overCeiling', { id: plan.id, no: plan.no, amount: waived, reason: why, customerId: plan.customerId }, ctx);
       return { plan: row, waived };
     });

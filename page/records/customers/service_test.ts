@@ -135,8 +135,29 @@ describe('plans', () => {
     expect(await debtOf(c.id)).toBe(1_100_000);
     expect(types()).toEqual(['customers.create', 'instalments.create', 'instalment.open']);
     expect(journal[2]!.payload).toMatchObject({ id: p.id, no: 'Q-1', total: 1_000_000, markup: 100_000, months: 6, customerId: c.id });
+    // A second plan spreads only new debt: the first one holds all of the old.
+    await adapter.increment('customers', [{ id: c.id, field: 'debt', by: 100_000 }]);
     const second = await svc.openPlan({ customerId: c.id, total: 100_000, months: 2 }, ctx(cashier));
     expect(second.no).toBe('Q-2');
+  });
+
+  it('spreads only debt that no live plan holds, and opens one plan per sale', async () => {
+    const c = await customerOwing(600_000);
+    const first = await svc.openPlan({ customerId: c.id, total: 600_000, months: 3 }, ctx(owner));
+    // The same 600,000 again would be chased twice, and collecting both would leave -600,000.
+    const err = await svc.openPlan({ customerId: c.id, total: 600_000, months: 3 }, ctx(owner)).catch((e) => e);
+    expect(err).toMatchObject({ message: 'INSTAL_OVER_DEBT', debt: 0 });
+    await svc.collect(first.id, { amount: 200_000 }, ctx(owner));
+    await expect(svc.openPlan({ customerId: c.id, total: 1, months: 1 }, ctx(owner))).rejects.toThrow('INSTAL_OVER_DEBT');
+    await adapter.increment('customers', [{ id: c.id, field: 'debt', by: 50_000 }]);
+    await expect(svc.openPlan({ customerId: c.id, total: 50_001, months: 1 }, ctx(owner))).rejects.toThrow('INSTAL_OVER_DEBT');
+    expect((await svc.openPlan({ customerId: c.id, total: 50_000, months: 1 }, ctx(owner))).financed).toBe(50_000);
+    // At a sale: opening its plan again (a retried sale) answers with the plan it has.
+    const sale = { customerId: c.id, total: 300_000, months: 3, invoiceId: 's-7', invoiceNo: 'S7' };
+    const a = await svc.openPlan(sale, ctx(owner));
+    const b = await svc.openPlan(sale, ctx(owner));
+    expect(b.id).toBe(a.id);
+    expect((await adapter.list<Plan>('instalments')).filter((p) => p.invoiceId === 's-7')).toHaveLength(1);
   });
 
   it('refuses a plan without a customer, beyond the debt it spreads, or above the ceiling', async () => {
@@ -192,6 +213,15 @@ describe('plans', () => {
     expect([entry.severity, entry.payload]).toEqual(['overCeiling', { id: p.id, no: 'Q-1', amount: 350_000, reason: '', customerId: c.id }]);
     await expect(svc.waive(p.id, '', ctx(owner))).rejects.toThrow('PLAN_CLOSED');
     await expect(svc.collect(p.id, { amount: 1 }, ctx(owner))).rejects.toThrow('OVER_REMAINING');
+  });
+
+  it('waiving never takes the debt below nothing, even when the debt fell outside the plan', async () => {
+    const c = await customerOwing(600_000);
+    const p = await svc.openPlan({ customerId: c.id, total: 600_000, months: 3 }, ctx(owner));
+    await adapter.increment('customers', [{ id: c.id, field: 'debt', by: -500_000 }]);
+    const r = await svc.waive(p.id, 'settled outside', ctx(owner));
+    expect(r.waived).toBe(600_000);
+    expect(await debtOf(c.id)).toBe(0);
   });
 
   it('sorts the tabs against now and sums the screen figures', async () => {

@@ -146,6 +146,7 @@ async function flow(ctx, lang, width) {
     await page.waitForSelector('[data-testid="shift-open"]', { timeout: 10000 });
   }
   await go(page, 'repairs', 'repairs-screen');
+  await page.click('[data-testid="tab-ready"]');
   await page.click(`[data-testid="open-${job.id}"]`);
   await page.click('[data-testid="act-handover"]');
   await page.waitForSelector('[data-testid="pay-sheet"]', { timeout: 10000 });
@@ -169,6 +170,7 @@ async function flow(ctx, lang, width) {
   }, paid.id);
   check(cash === 100000, `the drawer took the repair's money: ${cash}`);
   await go(page, 'repairs', 'repairs-screen');
+  await page.click('[data-testid="tab-all"]');
   await page.click(`[data-testid="open-${job.id}"]`);
   await page.waitForSelector('[data-testid="sheet-warranty"]');
   const codes = await page.evaluate(() => localStorage.getItem('vorn-bench-codes'));

@@ -15,7 +15,7 @@ import { localStore, readSetting } from '../../data/storage';
 import { readSettings } from '../../data/settings';
 import { t } from '../../kit/text';
 import { catalogue, readImei } from '../catalogue';
-import { customersService, MAX_MONTHS, planTerms } from '../customers';
+import { customersService, MAX_MONTHS, planRemaining, planTerms, shrinkPlan } from '../customers';
 import { issueWarranty, repairSaleOps, repairSold } from '../repairs';
 import { postDocument, postVoid, requireOpenShift } from '../shifts';
 import { approvalTier, can, limit, moduleOn, needsApproval, type RightsUser } from '../staff';
@@ -64,6 +64,8 @@ export function pageSalesDeps(overrides: Partial<SalesDeps> = {}): SalesDeps {
       terms: (input) => planTerms(input as never),
       maxMonths: Math.min(36, MAX_MONTHS),
       open: (input, ctx) => customersService().openPlan(input as never, ctx),
+      remaining: (plan) => planRemaining(plan as never),
+      shrink: (plan, by) => shrinkPlan(plan as never, by),
     },
     repairs: {
       ready: async () => io.list('repairs', { eq: { state: 'ready' } }),

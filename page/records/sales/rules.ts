@@ -332,6 +332,8 @@ export interface RefundSplitInput {
   already: number;
   /** Sum of live returns' debt parts: what earlier returns already took off this invoice's debt. */
   alreadyDebt?: number;
+  /** What is still owed on this invoice where a plan spreads it (the plan's open amount): the debt part never passes it. */
+  owed?: number;
   amount: number;
   settlement?: string;
 }
@@ -357,7 +359,7 @@ export function refundSplit(i: RefundSplitInput): RefundSplit {
   const already = whole(i.already);
   const remaining = Math.max(0, total - whole(i.goods) - already);
   if (already + amount > total) throw new SaleError('OVER_INVOICE', { already, remaining });
-  const unpaid = Math.max(0, total - whole(i.paid) - whole(i.alreadyDebt ?? 0));
+  const unpaid = Math.max(0, Math.min(total - whole(i.paid) - whole(i.alreadyDebt ?? 0), i.owed === undefined ? Infinity : whole(i.owed)));
   const debtPart = i.settlement === 'cash' ? 0 : Math.min(amount, unpaid);
   const cashPart = amount - debtPart;
   return { remaining, unpaid, debtPart, cashPart, settlement: debtPart === 0 ? 'cash' : cashPart === 0 ? 'debt' : 'split' };

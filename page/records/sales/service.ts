@@ -67,6 +67,10 @@ export interface PlansLink {
     customerId: string; total: number; down: number; markup?: unknown; firstDueAt?: unknown; months: number; invoiceId: string; invoiceNo: string;
     unitId: string | null; imei: string | null; deviceName: string | null;
   }, ctx: ActionContext): Promise<Rec>;
+  /** What a plan still asks. */
+  remaining(plan: Rec): number;
+  /** A plan's schedule with `by` taken off its last instalments (a return took that much off the debt it spreads). */
+  shrink(plan: Rec, by: number): { schedule: unknown[]; taken: number; remaining: number; cleared: boolean };
 }
 
 /** The repair bench, as the sale sees it. */
@@ -861,9 +865,14 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     if (!reason) throw new SaleError('REFUND_NEEDS_REASON');
     need(ctx, 'returnsAllow');
     const rets = (await returnsOf(inv.id)).filter(live);
+    // The invoice's live plan holds what is still owed on it: the return's debt part comes off the plan too.
+    const plans = inv.customerId && deps.plans
+      ? (await io.list<Rec>('instalments', { eq: { customerId: inv.customerId } })).filter((p) => live(p) && !p.closedAt && p.invoiceId === inv.id)
+      : [];
     const split = refundSplit({
       total: whole(inv.total), paid: whole(inv.paid), goods: sumValues((inv.tenders ?? []).filter((t) => t.method === 'tradein')),
       already: rets.reduce((s, r) => s + whole(r.amount), 0), alreadyDebt: rets.reduce((s, r) => s + whole(r.debtAmount), 0),
+      owed: plans.length ? plans.reduce((s, p) => s + deps.plans!.remaining(p), 0) : undefined,
       amount, settlement: input.settlement ?? 'auto',
     });
     if (split.cashPart > 0) need(ctx, 'refundIssue');
@@ -913,15 +922,29 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       if (back.length) ops.push(...await deps.stock.opsFor({ lines: back.map((l) => ({ itemId: l.refId, qty: l.qty, name: l.name, cost: l.cost })), reason: 'refund', refId: ret.id, refNo: inv.no }, sctx));
     }
     if (inv.customerId && split.debtPart > 0) ops.push({ op: 'increment', name: 'customers', deltas: [{ id: inv.customerId, field: 'debt', by: -split.debtPart }] });
+    const shrunk: { id: string; no: unknown; taken: number; cleared: boolean }[] = [];
+    let planLeft = split.debtPart;
+    for (const p of plans) {
+      if (planLeft <= 0) break;
+      const cut = deps.plans!.shrink(p, planLeft);
+      if (cut.taken <= 0) continue;
+      planLeft -= cut.taken;
+      ops.push({ op: 'update', name: 'instalments', id: String(p.id), patch: {
+        schedule: cut.schedule, closedAt: cut.cleared ? at : null, updatedBy: ctx.stamp.userId, updatedByName: ctx.stamp.userName,
+      } });
+      shrunk.push({ id: String(p.id), no: p.no, taken: cut.taken, cleared: cut.cleared });
+    }
     const out = await io.batch(ops);
     markWrite(at);
     const stored = (out[0] as ReturnRecord | undefined) ?? ret;
     if (!deps.training()) await deps.drawer.postDocument('returns', stored, sctx);
     await journal('returns.create', 'info', { id: stored.id, amount }, sctx);
+    for (const p of shrunk) await journal('instalment.shrink', 'info', { id: p.id, no: p.no, amount: p.taken, closed: p.cleared, returnNo: no }, sctx);
     if (approvalId) await deps.approvals.request({ id: approvalId, key: 'refundMax', amount, ceiling: rights.limit(ctx.user, 'refundMax'), refId: stored.id, refNo: no, note: inv.no }, sctx);
     deps.emit('returns', { op: 'create', row: stored });
     if (units.length) deps.emit('units', { op: 'update' });
     if (inv.customerId && split.debtPart > 0) deps.emit('customers', { op: 'update', row: { id: inv.customerId } });
+    if (shrunk.length) deps.emit('instalments', { op: 'update' });
     return { ret: stored, cashAmount: split.cashPart, debtAmount: split.debtPart };
   }
 

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Rec } from '../../data/adapter';
 import type { User } from '../staff/types';
+import { customersService, planRemaining } from '../customers';
 import { imei, itemLine, saleEnv, tradeinForm, unitLine, type SaleEnv } from './testkit';
 import type { Cart, Invoice, Payment } from './types';
 
@@ -414,6 +415,38 @@ describe('void', () => {
     const [a, b] = await Promise.all([e.sales.void(inv, 'x', e.ctx(cashier)), e.sales.void(inv, 'x', e.ctx(cashier))]);
     expect(a.voidedAt).toBe(b.voidedAt);
     expect(e.movements().filter((m) => m.kind === 'refund')).toHaveLength(1);
+  });
+
+  it('a return on an instalment sale takes its debt part off the plan in the same batch, and closes it when nothing is owed', async () => {
+    const c = await e.customer();
+    const i = await e.item({ price: 600_000, qty: 5 });
+    const p = pay({ mode: 'instalment', down: 200_000, months: 6, markup: { kind: 'percent', value: 10 } });
+    const inv = await sale(owner, e.cart(owner, [itemLine(i, 2)], { customer: { id: c.id, name: 'c', debt: 0 } }), p);
+    const plan = (await e.list('instalments'))[0]!;
+    const debt = async () => Number((await e.records.get('customers', c.id))!.debt);
+    const asks = async () => planRemaining((await e.records.get('instalments', plan.id)) as never);
+    expect([await debt(), await asks()]).toEqual([1_100_000, 1_100_000]);
+    // Nor may the card spread that debt a second time.
+    expect(await codeOf(customersService().openPlan({ customerId: c.id, total: 500_000, months: 3 }, e.ctx(owner)))).toBe('INSTAL_OVER_DEBT');
+    const first = Number(plan.schedule[0].amount);
+    await customersService().collect(plan.id, { amount: first }, e.ctx(owner));
+
+    e.batches.length = 0;
+    const a = await e.sales.refund({ invoice: inv, amount: 600_000, reason: 'one back', lines: [{ index: 0, qty: 1 }] }, e.ctx(owner));
+    expect(e.batches).toHaveLength(1);
+    expect(e.batches[0]!.map((op) => `${op.op}:${op.name}`)).toContain('update:instalments');
+    expect(a).toMatchObject({ debtAmount: 600_000, cashAmount: 0 });
+    expect(await debt()).toBe(1_100_000 - first - 600_000);
+    expect(await asks()).toBe(await debt());
+
+    // The second piece: only what the plan still asks comes off the debt; the rest is paid back.
+    const owed = await asks();
+    const b = await e.sales.refund({ invoice: inv, amount: 600_000, reason: 'both back', lines: [{ index: 0, qty: 1 }] }, e.ctx(owner));
+    expect(b).toMatchObject({ debtAmount: owed, cashAmount: 600_000 - owed });
+    expect(await debt()).toBe(0);
+    expect(await e.records.get('instalments', plan.id)).toMatchObject({ closedAt: expect.any(Number) });
+    expect(await codeOf(customersService().waive(plan.id, 'x', e.ctx(owner)))).toBe('PLAN_CLOSED');
+    expect(await debt()).toBe(0);
   });
 
   it('an instalment sale with a payment cannot be voided; one without voids its plan and markup', async () => {

@@ -16,7 +16,7 @@ import { createCatalogueService } from '../catalogue/service';
 import { createPasscodeVault } from '../repairs/passcodes';
 import { createRepairsService } from '../repairs/service';
 import { readImei } from '../catalogue/rules';
-import { customersService, MAX_MONTHS, planTerms } from '../customers';
+import { customersService, MAX_MONTHS, planRemaining, planTerms, shrinkPlan } from '../customers';
 import { shiftEnv, type ShiftEnv } from '../shifts/testkit';
 import { approvalTier, can, limit, needsApproval } from '../staff/rights';
 import type { User } from '../staff/types';
@@ -123,7 +123,7 @@ export async function saleEnv(over: Partial<SalesDeps> = {}): Promise<SaleEnv> {
       },
       postVoid: (c, voided, old, ctx) => env.svc.postVoided(c, voided, old, ctx),
     },
-    plans: { terms: (i) => planTerms(i as never), maxMonths: Math.min(36, MAX_MONTHS), open: (i, ctx) => customersService().openPlan(i as never, ctx) },
+    plans: { terms: (i) => planTerms(i as never), maxMonths: Math.min(36, MAX_MONTHS), open: (i, ctx) => customersService().openPlan(i as never, ctx), remaining: (p) => planRemaining(p as never), shrink: (p, by) => shrinkPlan(p as never, by) },
     repairs: {
       ready: async () => (await records.list<Rec>('repairs', { eq: { state: 'ready' } })),
       opsForSale: (input, ctx) => bench.jobs.saleOps(input, ctx),
