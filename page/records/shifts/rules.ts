@@ -376,15 +376,19 @@ export interface CheckInput {
   records: Partial<Record<PostingCollection, readonly Rec[]>>;
   movements: readonly Movement[];
   businessDay: (at: number) => string;
+  /** Shifts already counted and closed. */
+  closedShifts?: ReadonlySet<string>;
 }
 
 /**
  * Finds documents whose create posting is missing from the ledger (gaps),
  * and postings whose amount disagrees with the document (mismatched). A
  * voided document without its movement is skipped: its cash never stayed
- * in the drawer, so writing it now would make the drawer wrong.
+ * in the drawer, so writing it now would make the drawer wrong. A gap in a
+ * closed shift is set apart: that shift's count already booked the cash.
  */
 export function checkLedger(input: CheckInput): LedgerCheck {
+  const closed = input.closedShifts ?? new Set<string>();
   const first = new Map<string, Movement>();
   for (const m of input.movements) {
     const key = `${m.refId}\u0000${m.kind}`;
@@ -394,6 +398,7 @@ export function checkLedger(input: CheckInput): LedgerCheck {
   const mismatched: LedgerMismatch[] = [];
   const skippedVoided: LedgerCheck['skippedVoided'] = [];
   const unplaceable: LedgerCheck['unplaceable'] = [];
+  const inClosedShift: LedgerGap[] = [];
   let checked = 0;
   for (const collection of POSTING_COLLECTIONS) {
     for (const r of input.records[collection] ?? []) {
@@ -418,14 +423,16 @@ export function checkLedger(input: CheckInput): LedgerCheck {
           continue;
         }
         const day = typeof r.day === 'string' && r.day ? r.day : input.businessDay(at);
-        gaps.push({ collection, id: r.id, no, at, day, kind: p.kind, amount: p.amount, note: p.note });
+        const gap = { collection, id: r.id, no, at, day, kind: p.kind, amount: p.amount, note: p.note };
+        if (typeof r.shiftId === 'string' && closed.has(r.shiftId)) inClosedShift.push(gap);
+        else gaps.push(gap);
       }
     }
   }
   gaps.sort((a, b) => a.at - b.at || a.id.localeCompare(b.id));
   const days = [...new Set(gaps.map((g) => g.day))].sort();
   const delta = gaps.reduce((s, g) => s + signedAmount(g.kind, g.amount), 0);
-  return { gaps, mismatched, skippedVoided, unplaceable, checked, days, delta, clean: gaps.length === 0 };
+  return { gaps, mismatched, skippedVoided, unplaceable, inClosedShift, checked, days, delta, clean: gaps.length === 0 };
 }
 
 /* ---------------- drawer-close report ---------------- */

@@ -378,6 +378,9 @@ export function createShiftsService(deps: ShiftsDeps) {
         if (!pin.ok) throw codeError('HANDOVER_PIN:' + pin.reason, { reason: pin.reason, remainingMs: pin.remainingMs });
 
         const closed = await closeNow(shift, { ...input, force: true }, ctx);
+        // The counted cash never leaves the drawer: it leaves the giver's shift here and comes
+        // back as the receiver's float, so the day's figure counts it once, not twice.
+        if (closed.counted > 0) await post({ kind: 'withdraw', amount: closed.counted, refId: shift.id, note: 'handover' }, { ...ctx.stamp, shiftId: shift.id });
         const receiver = { id: to.id, name: to.name };
         // The receiver proved they are here; the new shift's float is booked in their name.
         const rctx: ActionContext = { ...ctx, stamp: { ...ctx.stamp, userId: to.id, userName: to.name, shiftId: null } };
@@ -463,7 +466,9 @@ export function createShiftsService(deps: ShiftsDeps) {
     async ledgerCheck(): Promise<LedgerCheck> {
       const records: Record<string, Rec[]> = {};
       for (const c of POSTING_COLLECTIONS) records[c] = await deps.records.list(c, { includeVoided: true });
-      return checkLedger({ records, movements: await deps.ledger.list(), businessDay: (at) => deps.businessDay(at) });
+      const closes = await deps.records.list<Rec>('drawerCloses', { includeVoided: true });
+      const closedShifts = new Set(closes.map((c) => c.shiftId).filter((id): id is string => typeof id === 'string'));
+      return checkLedger({ records, movements: await deps.ledger.list(), businessDay: (at) => deps.businessDay(at), closedShifts });
     },
 
     /** Books every gap the check finds, at the document's own time; a second run writes nothing. */
@@ -495,7 +500,7 @@ export function createShiftsService(deps: ShiftsDeps) {
         severity: 'warn',
         payload: {
           written, delta: check.delta, days: check.days, checked: check.checked,
-          mismatched: check.mismatched.length, skippedVoided: check.skippedVoided.length, reason: why ?? null,
+          mismatched: check.mismatched.length, skippedVoided: check.skippedVoided.length, inClosedShift: check.inClosedShift.length, reason: why ?? null,
         },
         stamp: ctx.stamp,
       });

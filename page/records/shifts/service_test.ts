@@ -197,6 +197,21 @@ describe('handover', () => {
     expect(await e.svc.expected()).toMatchObject({ expected: 500_000, movements: 0, float: 500_000 });
   });
 
+  it('the day\'s drawer figure (phone view and ledger day total) equals the cash in the drawer across a handover', async () => {
+    const { e } = await handoverEnv();
+    // 100,000 float and a 400,000 sale: 500,000 in the drawer, counted and handed over as it is.
+    e.clock.advance(HOUR);
+    await e.svc.handover({ counted: 500_000, to: e.users.cashier2!.id, pin: '2468', transfer: ['t-1', 't-2'] }, e.ctx(e.users.cashier!));
+    const day = e.movements().at(-1)!.day;
+    expect(e.movements().filter((m) => m.day === day).reduce((a, m) => a + m.amount, 0)).toBe(500_000);
+    expect((await e.svc.phoneSnapshot()).drawer).toBe(500_000);
+    expect(await e.svc.expected()).toMatchObject({ expected: 500_000 });
+    // A second handover the same day still counts the drawer once.
+    e.clock.advance(HOUR);
+    await e.svc.handover({ counted: 500_000, to: e.users.cashier!.id, pin: '1357', transfer: ['t-1', 't-2'] }, e.ctx(e.users.cashier2!));
+    expect((await e.svc.phoneSnapshot()).drawer).toBe(500_000);
+  });
+
   it('a float given for the new shift is used instead of the count', async () => {
     const { e } = await handoverEnv();
     const r = await e.svc.handover({ counted: 500_000, float: 100_000, to: e.users.cashier2!.id, pin: '2468', transfer: ['t-1', 't-2'] }, e.ctx(e.users.cashier!));
@@ -304,6 +319,28 @@ describe('ledger check and repair', () => {
     expect(e.movements().length).toBe(2);
     const entries = journalEntries(e).filter((x) => x.type === 'ledger.reconcile');
     expect(entries.map((x) => [x.severity, x.payload.written, x.payload.delta])).toEqual([['warn', 1, -15_000], ['warn', 0, 0]]);
+  });
+
+  it('a sale missing from the ledger of a shift already closed is reported, not booked a second time', async () => {
+    const e = await shiftEnv();
+    const s = await e.svc.open({ float: 100_000 }, e.ctx(e.users.cashier!));
+    e.clock.advance(60_000);
+    // Written without its movement, as a failed posting leaves it; the cash is in the drawer all the same.
+    const sale = await e.records.create('invoices', {
+      no: 'S77', at: e.clock.t, day: '2026-09-17', total: 40_000, paid: 40_000, tenders: [cashTender(40_000)], shiftId: s.id, userId: e.users.cashier!.id,
+    }, 's');
+    // The count finds the 40,000 and books it as "over".
+    const closed = await e.svc.close({ counted: 140_000 }, e.ctx(e.users.cashier!));
+    expect(closed.variance).toBe(40_000);
+    const before = e.movements().reduce((a, m) => a + m.amount, 0);
+    expect(before).toBe(140_000);
+    const check = await e.svc.ledgerCheck();
+    expect(check.inClosedShift.map((g) => g.id)).toEqual([sale.id]);
+    expect(check).toMatchObject({ clean: true, gaps: [], delta: 0 });
+    const fixed = await e.svc.ledgerFix(e.ctx(e.users.owner!));
+    expect(fixed.written).toBe(0);
+    expect(e.movements().reduce((a, m) => a + m.amount, 0)).toBe(140_000);
+    expect(journalEntries(e).find((x) => x.type === 'ledger.reconcile')!.payload).toMatchObject({ written: 0, inClosedShift: 1 });
   });
 
   it('two repairs at once still write the movement once', async () => {

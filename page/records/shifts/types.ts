@@ -175,6 +175,12 @@ export interface LedgerCheck {
   mismatched: LedgerMismatch[];
   skippedVoided: { collection: string; id: string; no: string | null; kind: MovementKind }[];
   unplaceable: { collection: string; id: string; no: string | null; kind: MovementKind }[];
+  /**
+   * Gaps inside a shift that is closed: its count already took the missing
+   * cash in as an "over" (or short) adjustment, so booking the document now
+   * would count it twice. They are reported, never replayed.
+   */
+  inClosedShift: LedgerGap[];
   checked: number;
   days: string[];
   delta: number;

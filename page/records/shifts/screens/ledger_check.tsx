@@ -62,6 +62,7 @@ export function LedgerCheckPanel() {
             </>
           )}
           {check.mismatched.length > 0 ? <li>{tx('fix.mismatch', { n: check.mismatched.length })}</li> : null}
+          {check.inClosedShift.length > 0 ? <li data-testid="fix-closed-shift">{tx('fix.inClosedShift', { n: check.inClosedShift.length })}</li> : null}
           {check.skippedVoided.length > 0 ? <li class="muted">{tx('fix.voided', { n: check.skippedVoided.length })}</li> : null}
           {check.unplaceable.length > 0 ? <li class="muted">{tx('fix.unplaceable', { n: check.unplaceable.length })}</li> : null}
         </ul>
