@@ -6,7 +6,7 @@
  * Calendar arithmetic (month steps, "today", printed dates) uses the till's
  * local time zone, which is the shop's.
  */
-import { readTyped } from '../../data/typed';
+import { readNumber } from '../../data/record';
 import { limit, needsApproval, type RightsUser } from '../staff';
 import { codeError, type Customer, type DueNow, type Instalment, type Markup, type Plan, type PlanState } from './types';
 
@@ -109,7 +109,7 @@ export function planTerms(input: TermsInput): Terms {
   const kind = input.markup?.kind;
   const rawValue = input.markup?.value;
   // A markup typed as text is read as typed (١٠ is ten); one that is not a number is refused, never taken as none.
-  const value = readTyped(rawValue);
+  const value = readNumber(rawValue) ?? 0;
   if (Number.isNaN(value) || value < 0) throw new Error('INSTAL_BAD_MARKUP');
   const given = value > 0;
   if (given) {
