@@ -68,7 +68,8 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
   const tendered = mode === 'cash' && cashPart > 0 ? (handed || cashPart) : 0;
   const monthsTyped = readWhole(months);
   const markupTyped = readNumber(markup);
-  const markupValue = markupTyped === null || Number.isNaN(markupTyped) ? 0 : markupTyped;
+  // Typed wrong is not "no markup": the plan's terms refuse it and the sheet says so.
+  const markupValue = markupTyped === null ? 0 : markupTyped;
   const p = useMemo(() => svc().preview({ ...cart, mode }, mode, finalTenders, tendered, ctx),
     [cart, mode, tenders, cashPart, tendered]);
   const payable = p.cash.payable;
@@ -227,8 +228,8 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
                   <div class="row">
                     <Seg value={markupKind} onChange={setMarkupKind} options={[
                       { value: 'none', label: tx('sale.ui.markupNone') },
-                      { value: 'percent', label: '%' },
-                      { value: 'amount', label: tx('sale.ui.markupAmount') },
+                      { value: 'percent', label: '%', testId: 'markup-percent' },
+                      { value: 'amount', label: tx('sale.ui.markupAmount'), testId: 'markup-amount' },
                     ]} />
                     {markupKind !== 'none' ? (
                       <input class="input sl-amount grow" inputMode="decimal" dir="ltr" value={markup} data-testid="instal-markup"
