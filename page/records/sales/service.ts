@@ -384,8 +384,11 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     if (job) return added(cart, repairLine(job));
     const digits = digitsOf(raw);
     if (digits.length >= 6 && digits.length === raw.replace(/\s/g, '').length) {
-      const items = await io.list<Rec>('items', { eq: { kind: 'accessory' } });
-      const item = items.find((i) => live(i) && i.sku && digitsOf(String(i.sku)) === digits);
+      // A barcode stored as the scanner types it is one indexed lookup; one
+      // stored with separators or other digits is still found by the pass.
+      const exact = (await io.list<Rec>('items', { eq: { sku: digits, kind: 'accessory' } })).find(live);
+      const item = exact ?? (await io.list<Rec>('items', { eq: { kind: 'accessory' } }))
+        .find((i) => live(i) && i.sku && digitsOf(String(i.sku)) === digits);
       if (item) return added(cart, itemLine(item));
     }
     const hits = await search(raw);

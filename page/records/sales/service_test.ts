@@ -478,6 +478,10 @@ describe('scanning and carts', () => {
       return imei(42);
     }, 'UNIT_NOT_FOR_SALE:sold'],
     ['an accessory barcode', async () => String((await e.item({ sku: '6291041500213' })).sku), 'added'],
+    ['an accessory barcode stored with separators', async () => {
+      await e.item({ sku: '6291041-500220' });
+      return '6291041500220';
+    }, 'added'],
     ['a ready repair by number, any case', async () => {
       await e.records.create('repairs', { no: 'J-9', state: 'ready', estimate: 30_000, final: null, deviceName: 'A14' }, 'j');
       return 'j-9';
