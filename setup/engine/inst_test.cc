@@ -288,6 +288,20 @@ TEST_F(Engine, FreshInstallPutsEverythingInPlace) {
   EXPECT_EQ(d.version, "1.0.3");
 }
 
+TEST_F(Engine, AMisstatedSizeNeverPushesTheBarPastItsStep) {
+  // The description says 10 bytes; 100 kB arrive. Each report stays in its
+  // step's range instead of running far past 100%.
+  Payload p = MemPayload("1", std::string(100000, 'x'));
+  p.size = 10;
+  ASSERT_TRUE(Install(p).ok());
+  double highest_copy = 0;
+  for (const Progress& r : progress_) {
+    if (r.step == "copy") highest_copy = std::max(highest_copy, r.percent);
+    EXPECT_LE(r.percent, 100);
+  }
+  EXPECT_EQ(highest_copy, 85);
+}
+
 TEST(Dates, InstallDateIsTheLocalDateAsEightDigits) {
   setenv("TZ", "Asia/Baghdad", 1);
   tzset();
