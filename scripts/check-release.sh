@@ -39,7 +39,8 @@ for _ in $(seq 1 150); do
   pgrep -u "$(id -u)" -f "^$DIR/kestrova$" >/dev/null && [ -f "$HOME/.config/kestrova-ui/shop.sqlite" ] && break
   sleep 0.2
 done
-check "till started from the install" pgrep -u "$(id -u)" -f "^$DIR/kestrova$"
+till_running() { pgrep -u "$(id -u)" -f "^$DIR/kestrova$" >/dev/null; }
+check "till started from the install" till_running
 sleep 2
 "$SETUP" --silent --wait-app=-1 > "$SCRATCH/upgrade.txt" 2>&1 &
 SETUP_PID=$!
