@@ -324,6 +324,9 @@ const instalmentSale = {
     check(proposed === plan.schedule[0].amount, `collect proposes the first instalment, got ${proposed}`);
     await page.click('[data-testid="collect-save"]');
     await page.waitForSelector('[data-testid="collect-form"]', { state: 'detached' });
+    // The payment is in; its receipt is offered, and declined here.
+    await page.click('[data-testid="collect-print-skip"]');
+    await page.waitForSelector('[data-testid="collect-print"]', { state: 'detached' });
     const booked = await page.evaluate(async () => {
       const p = window.kestrovaData.persist;
       const out = [];

@@ -8,11 +8,12 @@ import type { JSX } from 'preact';
 import { useMemo, useState } from 'preact/hooks';
 import { Dialog, Field, Seg, SearchList, amount, dateText, errorText, money } from '../../../kit';
 import { now } from '../../../data/clock';
+import { printDocument } from '../../printing';
 import { limit } from '../../staff';
 import {
   amountDueNow, openOf, planNext, planRemaining, planSchedule, planTerms, matchesCustomer, MAX_MONTHS,
 } from '../rules';
-import type { Customer, Plan } from '../types';
+import type { Customer, Plan, PlanPayment } from '../types';
 import { AmountInput, can, currentContext, effectiveUser, svc, tx } from './shared';
 
 function Actions(props: { onClose: () => void; form: string; busy?: boolean; label?: string; danger?: boolean; testId?: string }) {
@@ -215,10 +216,27 @@ export function CollectForm(props: { plan: Plan; onClose: () => void; onDone: (r
   const next = planNext(props.plan);
   const proposed = next ? next.amount - next.paid - next.waived : 0;
   const [value, setValue] = useState(proposed);
+  const [paid, setPaid] = useState<{ plan: Plan; payment: PlanPayment; cleared: boolean } | null>(null);
   const { busy, error, submit } = useSubmit(async () => {
     const r = await svc().collect(props.plan.id, { amount: value }, currentContext());
-    props.onDone({ cleared: r.cleared, amount: r.payment.amount });
+    setPaid({ plan: r.plan, payment: r.payment, cleared: r.cleared });
   });
+  if (paid) {
+    // The money is in; the customer's paper is offered, never forced (a failed print leaves the payment as it is).
+    const finish = () => props.onDone({ cleared: paid.cleared, amount: paid.payment.amount });
+    return (
+      <Dialog title={tx('instal.collected', { amount: money(paid.payment.amount) })} onClose={finish} testId="collect-print"
+        actions={<>
+          <button type="button" class="btn" data-testid="collect-print-skip" onClick={finish}>{tx('instal.printPaySkip')}</button>
+          <button type="button" class="btn primary" data-testid="collect-print-do" autoFocus
+            onClick={() => { void printDocument({ kind: 'payment', plan: paid.plan, payment: paid.payment }).catch(() => null).finally(finish); }}>
+            {tx('instal.printPayDo')}
+          </button>
+        </>}>
+        <p>{tx('instal.printPay')}</p>
+      </Dialog>
+    );
+  }
   return (
     <Dialog title={tx('instal.collect') + ' · ' + props.plan.no} onClose={props.onClose} testId="collect-form"
       actions={<Actions onClose={props.onClose} form="collect-f" busy={busy} testId="collect-save" label={tx('instal.collect')} />}>

@@ -4,6 +4,7 @@
  * reprint from the invoices screen, and the A4 invoice. The printing module
  * draws, previews when the shop asks, sends, and tells the user how it went.
  */
+import { io } from '../../../data/io';
 import { printAfterSale, printDocument, printReceipt } from '../../printing';
 import type { PlanInput } from '../../../print';
 import type { CommitResult, Invoice } from '../types';
@@ -18,9 +19,23 @@ export function printSold(res: CommitResult): void {
   void printAfterSale(res.invoice, { plan: (res.plan as PlanInput | null) ?? null, cashier: cashierOf(res.invoice) }).catch(() => {});
 }
 
-/** The receipt now: the last sale's on F8, or a reprint marked as a copy. */
-export function printInvoice(inv: Invoice, o: { reprint?: boolean; plan?: unknown } = {}): Promise<unknown> {
-  return printReceipt(inv, { reprint: o.reprint, plan: (o.plan as PlanInput | null) ?? null, cashier: cashierOf(inv) }).catch(() => null);
+/** The invoice's instalment plan that still stands (a voided one is not the customer's any more), or null. */
+export async function planOfInvoice(inv: Pick<Invoice, 'id'>): Promise<PlanInput | null> {
+  const plans = await io.list<PlanInput & { invoiceId?: string; voidedAt?: unknown }>('instalments', { eq: { invoiceId: inv.id } });
+  return plans.find((p) => p.voidedAt === null || p.voidedAt === undefined) ?? null;
+}
+
+/**
+ * The receipt now: the last sale's on F8, or a reprint marked as a copy. A
+ * reprint carries the invoice's plan, as the first receipt did, when none is given.
+ */
+export async function printInvoice(inv: Invoice, o: { reprint?: boolean; plan?: unknown } = {}): Promise<unknown> {
+  try {
+    const plan = o.plan !== undefined ? (o.plan as PlanInput | null) : await planOfInvoice(inv);
+    return await printReceipt(inv, { reprint: o.reprint, plan, cashier: cashierOf(inv) });
+  } catch {
+    return null;
+  }
 }
 
 /** The A4 invoice, for a customer who asks for one. */

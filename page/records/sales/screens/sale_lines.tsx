@@ -3,9 +3,12 @@
  * quantity steps, its price (a tap opens the line's dialog) and its total;
  * and, once a sale is done and the cart is empty, what was sold.
  */
+import { useEffect, useState } from 'preact/hooks';
+import { now as clockNow } from '../../../data/clock';
 import { amount, iso, money } from '../../../kit';
 import type { Cart, CartLine, CommitResult, Priced } from '../types';
-import { Kbd, tx, txOr } from './shared';
+import { printA4 } from './print';
+import { Kbd, can, effectiveUser, tx, txOr } from './shared';
 
 function lineDetail(l: CartLine): string {
   if (l.kind === 'unit' && l.imei) return 'IMEI ' + l.imei;
@@ -74,9 +77,20 @@ export function SaleLines(props: {
 }
 
 /** The last sale, shown in the empty cart: its number, the change, and what went to debt or approval. */
+/** How long the A4 invoice is offered after a sale. */
+const A4_OFFER_MS = 9000;
+
 export function DonePanel(props: { done: CommitResult; onPrint: () => void }) {
   const inv = props.done.invoice;
   const pending = props.done.approvals.some((a) => a.state === 'pending');
+  // Right after the sale, for those who may print an invoice again, the A4 copy a business customer may ask for.
+  const left = A4_OFFER_MS - (clockNow() - Number(inv.at ?? 0));
+  const [offer, setOffer] = useState(() => left > 0 && can(effectiveUser(), 'saleReprint'));
+  useEffect(() => {
+    if (!offer) return;
+    const timer = setTimeout(() => setOffer(false), Math.max(0, left));
+    return () => clearTimeout(timer);
+  }, [inv.id]);
   return (
     <div class="sl-done" data-testid="sale-done">
       <b class="sl-done-title">{txOr('sale.done', 'sale.ui.done', { no: iso(inv.no) })}</b>
@@ -90,6 +104,12 @@ export function DonePanel(props: { done: CommitResult; onPrint: () => void }) {
       <div class="row">
         <button type="button" class="btn" data-testid="done-print" onClick={props.onPrint}>{tx('sale.ui.print')} <Kbd k="F8" /></button>
       </div>
+      {offer ? (
+        <p class="sl-note ok row" role="status" data-testid="done-a4-offer">
+          <span class="grow">{tx('sale.a4Offer')}</span>
+          <button type="button" class="btn" data-testid="done-a4" onClick={() => { setOffer(false); void printA4(inv); }}>{tx('sale.ui.a4')}</button>
+        </p>
+      ) : null}
     </div>
   );
 }
