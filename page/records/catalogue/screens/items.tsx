@@ -146,6 +146,15 @@ export function ItemsScreen() {
   const user = currentContext().user as never;
   const load = () => void io.list<Item>('items').then(setItems);
   useEffect(load, []);
+  // "#/items?item=…" (a row of the stock overview) opens that item: its sheet, or for those who may not edit it, the list found by its name.
+  const asked = new URLSearchParams(location.hash.split('?')[1] ?? '').get('item');
+  useEffect(() => {
+    const it = asked ? items?.find((i) => i.id === asked) : null;
+    if (!it) return;
+    setKind(it.kind);
+    if (can(user, 'itemEdit')) setEditing(it);
+    else setQ(it.name);
+  }, [asked, items === null]);
   useBus(['items', 'brands'], load);
   const shown = useMemo(() => {
     const list = (items ?? []).filter((i) => i.kind === kind && matchesQuery(`${i.name} ${i.sku ?? ''} ${i.brand ?? ''} ${i.forModel ?? ''}`, q));

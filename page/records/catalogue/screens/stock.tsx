@@ -1,28 +1,40 @@
 /*
- * The stock overview: what needs reordering (out first), and the figures of
- * the devices on the shelf.
+ * The stock overview: every accessory, part and device on the shelf, searched
+ * as you type, with what needs reordering first (out, then low). A row opens
+ * the item (its sheet on the items screen) or the device (its IMEI trace);
+ * the figures of the devices on the shelf sit above.
  */
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { now } from '../../../data/clock';
 import { io } from '../../../data/io';
+import { iso } from '../../../kit';
 import { can } from '../../staff';
+import { stockOverview, type OverviewRow } from '../overview';
 import { isStale } from '../rules';
-import { catalogue } from '../service';
 import type { Item, Unit } from '../types';
-import { currentContext, money, tx, useBus } from './ui';
+import { currentContext, money, tx, useBus, VirtualList } from './ui';
+
+/** Where a row leads: the device's trace by IMEI, or the item's sheet. */
+export function rowHash(r: OverviewRow): string {
+  return r.kind === 'unit' ? '#/imei?imei=' + encodeURIComponent(r.open) : '#/items?item=' + encodeURIComponent(r.open);
+}
 
 export function StockScreen() {
-  const [low, setLow] = useState<Array<{ item: Item; level: 'out' | 'low'; severity: string }> | null>(null);
+  const [items, setItems] = useState<Item[] | null>(null);
   const [units, setUnits] = useState<Unit[]>([]);
+  const [q, setQ] = useState('');
   const load = async () => {
-    setLow(await catalogue().stock.lowStock());
-    setUnits(await io.list<Unit>('units', { eq: { status: 'stock' } }));
+    const [i, u] = await Promise.all([io.list<Item>('items'), io.list<Unit>('units', { eq: { status: 'stock' } })]);
+    setItems(i);
+    setUnits(u);
   };
   useEffect(() => void load(), []);
   useBus(['items', 'units'], () => void load());
+  const rows = useMemo(() => (items ? stockOverview(items, units, q) : []), [items, units, q]);
   const t = now();
   const capital = units.reduce((s, u) => s + (Number(u.cost) || 0), 0);
   const stale = units.filter((u) => isStale(u, t)).length;
+  const needs = items ? stockOverview(items, [], '').filter((r) => r.level).length : 0;
   const user = currentContext().user as never;
   return (
     <div class="cat-stack" data-testid="stock">
@@ -30,17 +42,23 @@ export function StockScreen() {
         <span>{tx('cat.tab.units')}: <b data-testid="stock-units">{units.length}</b></span>
         {can(user, 'unitCost') ? <span>{tx('unit.cost')}: <b>{money(capital)}</b></span> : null}
         <span>{tx('unit.age', { n: 60 })}+: <b>{stale}</b></span>
+        <span>{tx('stock.attention')}: <b data-testid="stock-attention">{needs}</b></span>
       </div>
-      {low === null ? <p class="muted">{tx('cat.loading')}</p> : (
-        <ul class="card kit-list cat-low" data-testid="stock-low">
-          {low.length === 0 ? <li class="muted">{tx('count.noDiff')}</li> : low.slice(0, 200).map((l) => (
-            <li key={l.item.id} data-level={l.level}>
-              <span class="grow"><b>{l.item.name}</b> <span class="muted">{tx('item.kind.' + l.item.kind)}</span></span>
-              <span class="cat-qty">{l.item.qty}</span>
-              <span class={'pill' + (l.level === 'out' ? ' warn' : '')}>{tx('item.' + l.level)}</span>
-            </li>
-          ))}
-        </ul>
+      <div class="cat-toolbar">
+        <input class="input cat-search" type="search" value={q} autoFocus data-testid="stock-search" placeholder={tx('stock.search')}
+          aria-label={tx('cat.search')} onInput={(e) => setQ((e.target as HTMLInputElement).value)} />
+        <span class="muted" data-testid="stock-shown">{tx('cat.shown', { n: rows.length })}</span>
+      </div>
+      {items === null ? <p class="muted">{tx('cat.loading')}</p> : (
+        <VirtualList items={rows} rowHeight={52} itemKey={(r) => r.kind + r.id} testId="stock-list" label={tx('stock.title')} empty={tx('cat.noMatch')}
+          render={(r) => (
+            <a class="cat-item-row" href={rowHash(r)} data-kind={r.kind} data-level={r.level ?? ''} data-testid={'stock-row-' + r.id}>
+              <span class="grow"><b>{r.name}</b> <span class="muted cat-mono">{r.sub ? iso(r.sub) : ''}</span></span>
+              <span class="cat-qty">{r.qty ?? ''}</span>
+              {r.level ? <span class={'pill' + (r.level === 'out' ? ' warn' : '')}>{tx('item.' + r.level)}</span> : <span />}
+              <span class="cat-u-price">{money(r.price)}</span>
+            </a>
+          )} />
       )}
     </div>
   );

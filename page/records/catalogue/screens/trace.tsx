@@ -223,6 +223,8 @@ export function TracePanel(props: { initial?: string }) {
   );
 }
 
+/** The trace screen; "#/imei?imei=…" (a row of the stock overview) opens that device's trace at once. */
 export function ImeiScreen() {
-  return <TracePanel />;
+  const asked = new URLSearchParams(location.hash.split('?')[1] ?? '').get('imei') ?? undefined;
+  return <TracePanel key={asked ?? ''} initial={asked} />;
 }
