@@ -83,6 +83,11 @@ export const tests = [
       check(proposed === String(plan.schedule[0].amount), `collect proposes the first instalment, got ${proposed}`);
       await page.click('[data-testid="collect-save"]');
       await page.waitForSelector('[data-testid="collect-form"]', { state: 'detached' });
+      // The payment receipt is offered; taken, it is drawn and shown before it prints, and cancelled here.
+      await page.click('[data-testid="collect-print-do"]');
+      await page.waitForSelector('[data-testid="print-preview"] img', { timeout: 10000 });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('[data-testid="collect-print"]', { state: 'detached' });
       await page.waitForFunction(() => /550,000/.test(document.querySelector('[data-testid="card-debt"]')?.textContent ?? ''));
       await page.click('[data-testid="tab-payments"]');
       check(/110,000/.test(await text(page, '[data-testid="card-payments"]')), 'payment on the card');
