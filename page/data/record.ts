@@ -32,8 +32,10 @@ export function num(v: unknown, d = 0): number {
  * `voidedAt` binds NULL, so only null and a missing member count; a
  * `voidedAt` of 0 is voided (at the epoch) on the page as in the store.
  */
-export function isLive(r: { voidedAt?: unknown } | null | undefined): boolean {
-  return !!r && (r.voidedAt === null || r.voidedAt === undefined);
+export function isLive(r: object | null | undefined): boolean {
+  if (!r) return false;
+  const v = (r as { voidedAt?: unknown }).voidedAt;
+  return v === null || v === undefined;
 }
 
 /**

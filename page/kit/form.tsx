@@ -151,21 +151,32 @@ export function createAction(publish: (s: ActionState) => void) {
   };
 }
 
-/** `createAction` for a screen: `{ busy, error, run, submit, setError }`. */
-export function useAction() {
+/**
+ * `createAction` for a screen: `{ busy, error, run, setError, submit, onSubmit }`.
+ * `run(fn)` runs any action; `submit(fn)` makes a form's onSubmit running
+ * `fn`; `onSubmit` is one running the action given here (the form's own).
+ * Either prevents the form's default.
+ */
+export function useAction(action?: () => Promise<unknown> | unknown) {
   const [state, setState] = useState<ActionState>({ busy: false, error: null });
-  const action = useRef<ReturnType<typeof createAction> | null>(null);
-  action.current ??= createAction(setState);
-  const a = action.current;
+  const runner = useRef<ReturnType<typeof createAction> | null>(null);
+  runner.current ??= createAction(setState);
+  const a = runner.current;
+  // The latest closure: a form's action reads the fields as they are now.
+  const own = useRef(action);
+  own.current = action;
   return {
     busy: state.busy,
     error: state.error,
     run: a.run,
     setError: a.setError,
-    /** A form's onSubmit that runs `fn`. */
     submit: (fn: () => Promise<unknown> | unknown) => (e?: Event) => {
       e?.preventDefault();
       void a.run(fn);
+    },
+    onSubmit: (e?: Event) => {
+      e?.preventDefault();
+      if (own.current) void a.run(own.current);
     },
   };
 }
