@@ -5,12 +5,11 @@
  */
 import type { Rec } from '../../data/adapter';
 import { DAY_MS, days, live as present, num as anyNum, type Alert, type AlertRule } from '../../data/journal_alerts';
+import { isLive as live, num } from '../../data/record';
 import type { ObligationRule } from '../../kit/module';
 import { planRemaining } from './rules';
 import type { Plan } from './types';
 
-const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const live = (r: Rec): boolean => r.voidedAt === null || r.voidedAt === undefined;
 
 /** What a plan still expects: every open amount (partly paid or waived instalments counted right). */
 export function planLeft(plan: Rec): number {

@@ -6,26 +6,17 @@
  * Calendar arithmetic (month steps, "today", printed dates) uses the till's
  * local time zone, which is the shop's.
  */
-import { readNumber } from '../../data/record';
+import { addMonths, DAY, foldDigits as asciiDigits, isLive, num, readNumber } from '../../data/record';
 import { limit, needsApproval, type RightsUser } from '../staff';
 import { codeError, type Customer, type DueNow, type Instalment, type Markup, type Plan, type PlanState } from './types';
 
-export const DAY = 86_400_000;
+// The record layer's rules, under the names this module's callers know.
+export { addMonths, asciiDigits, DAY, isLive, num };
 export const DEFAULT_STEP = 250;
 /** How far ahead a first instalment may be put off. */
 export const FIRST_DUE_MAX_DAYS = 92;
 /** Longest plan the shop offers; also keeps a mistyped number from building a huge schedule. */
 export const MAX_MONTHS = 120;
-
-/** A stored number read leniently: anything that is not a finite number counts as 0. */
-export function num(v: unknown): number {
-  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
-  return Number.isFinite(n) ? n : 0;
-}
-
-export function isLive(r: { voidedAt?: unknown } | null | undefined): boolean {
-  return !!r && (r.voidedAt === null || r.voidedAt === undefined);
-}
 
 /** A usable rounding step: a finite number not below 0, else the shop default. */
 export function normaliseStep(step: unknown): number {
@@ -53,18 +44,6 @@ export function startOfLocalDay(t: number): number {
 export function localDate(t: number): string {
   const d = new Date(t);
   return `${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
-
-/**
- * `k` calendar months after `t`, same day of the month and time of day; a day
- * the target month lacks becomes its last day (31 January + 1 → 28 February).
- */
-export function addMonths(t: number, k: number): number {
-  const d = new Date(t);
-  const y = d.getFullYear();
-  const m = d.getMonth() + k;
-  const last = new Date(y, m + 1, 0).getDate();
-  return new Date(y, m, Math.min(d.getDate(), last), d.getHours(), d.getMinutes(), d.getSeconds(), d.getMilliseconds()).getTime();
 }
 
 // ---------------------------------------------------------------- terms
@@ -376,11 +355,6 @@ export function debtFreeOfPlans(debt: unknown, plans: readonly (PlanLike & { cus
 }
 
 // ---------------------------------------------------------------- phone numbers
-
-/** Arabic-Indic and Extended Arabic-Indic digits as 0-9. */
-export function asciiDigits(s: string): string {
-  return s.replace(/[\u0660-\u0669\u06f0-\u06f9]/g, (c) => String(c.charCodeAt(0) & 0xf));
-}
 
 function digitsOf(raw: unknown): { plus: boolean; d: string } {
   const s = asciiDigits(String(raw ?? '')).trim();

@@ -16,7 +16,7 @@ import { io, isTraining } from '../../data/io';
 import { checkContext } from '../../data/service';
 import { services } from '../../data/services';
 import type { ActionContext } from '../../data/stamp';
-import { readSetting } from '../../data/storage';
+import { readSettings } from '../../data/settings';
 import { limit } from '../staff';
 import {
   DAY, MAX_MONTHS, amountDueNow, applyPayment, applyWaiver, byLastVisit, debtFreeOfPlans, debtors, dueSoon, groupThousands, isLive,
@@ -102,7 +102,7 @@ const kurdish: TextFn = (key, params) => {
 };
 
 function storedSettings(): ShopBits {
-  const s = readSetting('vorn-settings') as Partial<ShopBits> | null;
+  const s: Partial<ShopBits> = readSettings();
   const soon = Number(s?.dueSoonDays);
   const step = Number(s?.cashRounding);
   return {

@@ -106,8 +106,4 @@ export interface DueNow {
 }
 
 /** An error whose message is a code (screens translate it), with details the texts may fill in. */
-export function codeError(code: string, details?: Record<string, unknown>): Error {
-  const e = new Error(code);
-  if (details) Object.assign(e, details);
-  return e;
-}
+export { codeError } from '../../data/record';

@@ -6,11 +6,11 @@
  */
 import { useState } from 'preact/hooks';
 import { now } from '../../../data/clock';
-import { Table, amount, dateText, dateTimeText, money, type Column } from '../../../kit';
+import { Table, amount, dateText, dateTimeText, money, type Column, Figure, Tabs, useLoaded } from '../../../kit';
 import { planNext, planRemaining, planState, num } from '../rules';
 import type { Customer, Plan } from '../types';
 import { CustomerForm, MoneyForm, OpenPlanForm, usePlanForms } from './dialogs';
-import { Figure, Tabs, can, effectiveUser, svc, tx, useLoaded } from './shared';
+import { can, effectiveUser, svc, tx } from './shared';
 
 type HistTab = 'invoices' | 'payments' | 'plans' | 'repairs' | 'warranties';
 
@@ -77,7 +77,7 @@ export function CustomerCardView(props: { id: string; onBack: () => void }) {
         {can(user, 'instalmentOpen') && customer.debt > 0 ? <button type="button" class="btn" data-testid="card-open-plan" onClick={() => setForm('plan')}>{tx('cust.openPlan')}</button> : null}
         {can(user, 'custEdit') ? <button type="button" class="btn" data-testid="card-edit" onClick={() => setForm('edit')}>{tx('cust.edit')}</button> : null}
       </div>
-      <Tabs value={tab} onChange={setTab} tabs={[
+      <Tabs class="cu-tabs" value={tab} onChange={setTab} tabs={[
         ['plans', `${tx('cust.hist.plans')} (${c.plans.length})`],
         ['payments', `${tx('cust.hist.payments')} (${payments.length})`],
         ['invoices', `${tx('cust.hist.invoices')} (${c.invoices.length})`],

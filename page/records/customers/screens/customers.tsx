@@ -4,12 +4,12 @@
  * customers, the debt reminder sheet, and each customer's card.
  */
 import { useState } from 'preact/hooks';
-import { Dialog, Table, dateText, money, type Column } from '../../../kit';
+import { Dialog, Table, dateText, money, type Column, Figure, Tabs, useLoaded } from '../../../kit';
 import { totalDebt } from '../rules';
 import type { Customer } from '../types';
 import { CustomerCardView } from './card';
 import { CustomerForm, ReminderDialog } from './dialogs';
-import { Figure, Tabs, can, effectiveUser, svc, tx, useLoaded } from './shared';
+import { can, effectiveUser, svc, tx } from './shared';
 import './customers.css';
 
 const MASK = '•••';
@@ -72,7 +72,7 @@ function CustomersList(props: { debtorsOnly?: boolean }) {
       </div>
       <div class="row">
         {props.debtorsOnly ? null : (
-          <Tabs value={tab} onChange={setTab} tabs={[['all', tx('cust.tab.all')], ['debtors', tx('cust.tab.debtors')]]} />
+          <Tabs class="cu-tabs" value={tab} onChange={setTab} tabs={[['all', tx('cust.tab.all')], ['debtors', tx('cust.tab.debtors')]]} />
         )}
         <input class="input grow cu-search" type="search" value={query} placeholder={tx('cust.search')} aria-label={tx('cust.search')}
           data-testid="customer-search" onInput={(e) => setQuery((e.target as HTMLInputElement).value)} />

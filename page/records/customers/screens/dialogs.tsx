@@ -6,7 +6,7 @@
  */
 import type { JSX } from 'preact';
 import { useMemo, useState } from 'preact/hooks';
-import { Dialog, Field, Seg, SearchList, amount, dateText, errorText, money } from '../../../kit';
+import { AmountInput, Dialog, ErrorLine, Field, Seg, SearchList, amount, dateText, errorText, money, useAction } from '../../../kit';
 import { now } from '../../../data/clock';
 import { printDocument } from '../../printing';
 import { limit } from '../../staff';
@@ -14,7 +14,7 @@ import {
   amountDueNow, openOf, planNext, planRemaining, planSchedule, planTerms, matchesCustomer, MAX_MONTHS,
 } from '../rules';
 import type { Customer, Plan, PlanPayment } from '../types';
-import { AmountInput, can, currentContext, effectiveUser, svc, tx } from './shared';
+import { can, currentContext, effectiveUser, svc, tx } from './shared';
 
 function Actions(props: { onClose: () => void; form: string; busy?: boolean; label?: string; danger?: boolean; testId?: string }) {
   return (
@@ -26,35 +26,11 @@ function Actions(props: { onClose: () => void; form: string; busy?: boolean; lab
   );
 }
 
-function Failure(props: { error: unknown }) {
-  return props.error ? <p class="cu-error" role="alert" data-testid="form-error">{errorText(props.error)}</p> : null;
-}
-
-/** Runs a form's submit once at a time and keeps its failure to show. */
-function useSubmit(run: () => Promise<void>) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<unknown>(null);
-  const submit = async (e: Event) => {
-    e.preventDefault();
-    if (busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await run();
-    } catch (err) {
-      setError(err);
-    } finally {
-      setBusy(false);
-    }
-  };
-  return { busy, error, submit };
-}
-
 export function CustomerForm(props: { customer?: Customer; onClose: () => void; onDone: (c: Customer) => void }) {
   const [name, setName] = useState(props.customer?.name ?? '');
   const [phone, setPhone] = useState(props.customer?.phone ?? '');
   const [note, setNote] = useState(props.customer?.note ?? '');
-  const { busy, error, submit } = useSubmit(async () => {
+  const { busy, error, onSubmit: submit } = useAction(async () => {
     const c = props.customer
       ? await svc().editCustomer(props.customer.id, { name, phone, note }, currentContext())
       : await svc().addCustomer({ name, phone, note }, currentContext());
@@ -75,7 +51,7 @@ export function CustomerForm(props: { customer?: Customer; onClose: () => void; 
         <Field label={tx('cust.note')}>
           <input class="input" value={note} onInput={(e) => setNote((e.target as HTMLInputElement).value)} />
         </Field>
-        <Failure error={error} />
+        <ErrorLine error={error} />
       </form>
     </Dialog>
   );
@@ -101,14 +77,14 @@ function CustomerPicker(props: { customers: Customer[]; value: Customer | null; 
 }
 
 export function MoneyForm(props: { dir: 'in' | 'out'; customer?: Customer | null; customers?: Customer[]; onClose: () => void; onDone: () => void }) {
-  const [value, setValue] = useState(0);
+  const [value, setValue] = useState<number | null>(null);
   const [note, setNote] = useState('');
   const [customer, setCustomer] = useState<Customer | null>(props.customer ?? null);
   const user = effectiveUser();
   const cap = limit(user, props.dir === 'in' ? 'recvMax' : 'sendMax');
-  const { busy, error, submit } = useSubmit(async () => {
-    if (props.dir === 'in') await svc().receive({ amount: value, customerId: customer?.id ?? null, note }, currentContext());
-    else await svc().give({ amount: value, note }, currentContext());
+  const { busy, error, onSubmit: submit } = useAction(async () => {
+    if (props.dir === 'in') await svc().receive({ amount: value ?? 0, customerId: customer?.id ?? null, note }, currentContext());
+    else await svc().give({ amount: value ?? 0, note }, currentContext());
     props.onDone();
   });
   return (
@@ -116,7 +92,7 @@ export function MoneyForm(props: { dir: 'in' | 'out'; customer?: Customer | null
       actions={<Actions onClose={props.onClose} form="money-form-f" busy={busy} testId="money-save" />}>
       <form id="money-form-f" class="cu-form" onSubmit={submit}>
         <Field label={tx('money.amount')} hint={Number.isFinite(cap) ? tx('money.limitIs', { limit: amount(cap) }) : undefined}>
-          <AmountInput value={value} onChange={setValue} testId="money-amount" autofocus />
+          <AmountInput value={value} onChange={setValue} testId="money-amount" autoFocus />
         </Field>
         {props.dir === 'in' && !props.customer ? (
           <Field label={tx('money.customer')}>
@@ -126,7 +102,7 @@ export function MoneyForm(props: { dir: 'in' | 'out'; customer?: Customer | null
         <Field label={tx('money.note')}>
           <input class="input" value={note} onInput={(e) => setNote((e.target as HTMLInputElement).value)} />
         </Field>
-        <Failure error={error} />
+        <ErrorLine error={error} />
       </form>
     </Dialog>
   );
@@ -143,16 +119,16 @@ function dateValue(ms: number): string {
 /** A plan opened from the customer card: it spreads the debt the customer already has. */
 export function OpenPlanForm(props: { customer: Customer; onClose: () => void; onDone: (p: Plan) => void }) {
   const debt = Math.max(0, Math.round(props.customer.debt));
-  const [total, setTotal] = useState(debt);
+  const [total, setTotal] = useState<number | null>(debt);
   const [months, setMonths] = useState(6);
   const [kind, setKind] = useState<MarkupChoice>('none');
-  const [markup, setMarkup] = useState(0);
+  const [markup, setMarkup] = useState<number | null>(null);
   const [firstDue, setFirstDue] = useState('');
   const at = now();
   const firstDueAt = firstDue ? new Date(firstDue + 'T10:00').getTime() : 0;
   const input = {
-    customerId: props.customer.id, total, months,
-    markup: kind === 'none' ? null : { kind, value: markup }, firstDueAt,
+    customerId: props.customer.id, total: total ?? 0, months,
+    markup: kind === 'none' ? null : { kind, value: markup ?? 0 }, firstDueAt,
   };
   const preview = useMemo(() => {
     try {
@@ -162,7 +138,7 @@ export function OpenPlanForm(props: { customer: Customer; onClose: () => void; o
       return { error: e };
     }
   }, [total, months, kind, markup, firstDue]);
-  const { busy, error, submit } = useSubmit(async () => {
+  const { busy, error, onSubmit: submit } = useAction(async () => {
     props.onDone(await svc().openPlan(input, currentContext()));
   });
   return (
@@ -171,7 +147,7 @@ export function OpenPlanForm(props: { customer: Customer; onClose: () => void; o
       <form id="open-plan-f" class="cu-plan-form" onSubmit={submit}>
         <div class="cu-form">
           <Field label={tx('instal.total')} hint={tx('instal.fromDebt', { amount: money(debt) })}>
-            <AmountInput value={total} onChange={setTotal} testId="plan-total" autofocus />
+            <AmountInput value={total} onChange={setTotal} testId="plan-total" autoFocus />
           </Field>
           <Field label={tx('instal.months')}>
             <input class="input" type="number" min={1} max={MAX_MONTHS} dir="ltr" value={months} data-testid="plan-months"
@@ -205,7 +181,7 @@ export function OpenPlanForm(props: { customer: Customer; onClose: () => void; o
               </ol>
             </>
           )}
-          <Failure error={error} />
+          <ErrorLine error={error} />
         </div>
       </form>
     </Dialog>
@@ -215,10 +191,10 @@ export function OpenPlanForm(props: { customer: Customer; onClose: () => void; o
 export function CollectForm(props: { plan: Plan; onClose: () => void; onDone: (r: { cleared: boolean; amount: number }) => void }) {
   const next = planNext(props.plan);
   const proposed = next ? next.amount - next.paid - next.waived : 0;
-  const [value, setValue] = useState(proposed);
+  const [value, setValue] = useState<number | null>(proposed);
   const [paid, setPaid] = useState<{ plan: Plan; payment: PlanPayment; cleared: boolean } | null>(null);
-  const { busy, error, submit } = useSubmit(async () => {
-    const r = await svc().collect(props.plan.id, { amount: value }, currentContext());
+  const { busy, error, onSubmit: submit } = useAction(async () => {
+    const r = await svc().collect(props.plan.id, { amount: value ?? 0 }, currentContext());
     setPaid({ plan: r.plan, payment: r.payment, cleared: r.cleared });
   });
   if (paid) {
@@ -244,9 +220,9 @@ export function CollectForm(props: { plan: Plan; onClose: () => void; onDone: (r
         <p class="row"><b class="grow">{props.plan.customerName}</b>
           <span class="muted">{tx('instal.remaining')}: {money(planRemaining(props.plan))}</span></p>
         <Field label={tx('instal.collectAmount')}>
-          <AmountInput value={value} onChange={setValue} testId="collect-amount" autofocus />
+          <AmountInput value={value} onChange={setValue} testId="collect-amount" autoFocus />
         </Field>
-        <Failure error={error} />
+        <ErrorLine error={error} />
       </form>
     </Dialog>
   );
@@ -254,7 +230,7 @@ export function CollectForm(props: { plan: Plan; onClose: () => void; onDone: (r
 
 export function WaiveForm(props: { plan: Plan; onClose: () => void; onDone: () => void }) {
   const left = planRemaining(props.plan);
-  const { busy, error, submit } = useSubmit(async () => {
+  const { busy, error, onSubmit: submit } = useAction(async () => {
     await svc().waive(props.plan.id, '', currentContext());
     props.onDone();
   });
@@ -264,7 +240,7 @@ export function WaiveForm(props: { plan: Plan; onClose: () => void; onDone: () =
       <form id="waive-f" class="cu-form" onSubmit={submit}>
         <p><b>{tx('instal.waiveConfirm', { amount: money(left), name: props.plan.customerName })}</b></p>
         <p class="cu-warn">{tx('instal.waiveHint')}</p>
-        <Failure error={error} />
+        <ErrorLine error={error} />
       </form>
     </Dialog>
   );

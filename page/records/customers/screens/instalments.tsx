@@ -6,13 +6,13 @@
  */
 import { useState } from 'preact/hooks';
 import { now } from '../../../data/clock';
-import { Table, amount, dateText, money, type Column } from '../../../kit';
+import { Table, amount, dateText, money, type Column, Figure, Tabs, useLoaded } from '../../../kit';
 import { planNext, planRemaining, reminderDue } from '../rules';
 import type { PlanTab } from '../service';
 import type { Plan } from '../types';
 import { planStateCell } from './card';
 import { dueCell, usePlanForms } from './dialogs';
-import { Figure, Tabs, can, effectiveUser, svc, tx, useLoaded } from './shared';
+import { can, effectiveUser, svc, tx } from './shared';
 import './customers.css';
 
 export function InstalmentsScreen() {
@@ -51,7 +51,7 @@ export function InstalmentsScreen() {
         <Figure label={tx('instal.lateCount', { n: sum.lateCount })} value={money(sum.lateTotal)} tone={sum.lateCount ? 'bad' : undefined} testId="plans-late" />
         <Figure label={tx('instal.totalPaid')} value={money(sum.paid)} tone="good" testId="plans-paid" />
       </div>
-      <Tabs value={tab} onChange={setTab} tabs={[
+      <Tabs class="cu-tabs" value={tab} onChange={setTab} tabs={[
         ['due', tx('instal.tab.due')], ['late', tx('instal.tab.late')], ['live', tx('instal.tab.live')], ['all', tx('instal.tab.all')],
       ]} />
       <Table rows={rows} rowKey={(p) => p.id} columns={columns} empty={tx('instal.none')} testId="plans-table"

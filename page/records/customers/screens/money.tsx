@@ -4,9 +4,9 @@
  * drawer ledger by the money service's posting.
  */
 import { useState } from 'preact/hooks';
-import { Table, amount, dateTimeText, money } from '../../../kit';
+import { Table, amount, dateTimeText, money, Figure, Tabs, useLoaded } from '../../../kit';
 import { MoneyForm } from './dialogs';
-import { Figure, Tabs, can, effectiveUser, svc, tx, useLoaded } from './shared';
+import { can, effectiveUser, svc, tx } from './shared';
 import './customers.css';
 
 export function MoneyScreen() {
@@ -27,7 +27,7 @@ export function MoneyScreen() {
         {can(user, 'recvCustomerDebt') ? <button type="button" class="btn primary" data-testid="money-receive" onClick={() => setForm('in')}>{tx('money.receive')}</button> : null}
         {can(user, 'sendGive') ? <button type="button" class="btn" data-testid="money-give" onClick={() => setForm('out')}>{tx('money.give')}</button> : null}
       </div>
-      <Tabs value={tab} onChange={setTab} tabs={[['all', tx('instal.tab.all')], ['in', tx('money.in')], ['out', tx('money.out')]]} />
+      <Tabs class="cu-tabs" value={tab} onChange={setTab} tabs={[['all', tx('instal.tab.all')], ['in', tx('money.in')], ['out', tx('money.out')]]} />
       <Table rows={rows} rowKey={(m) => m.id} empty={tx('money.none')} testId="money-table" columns={[
         { id: 'at', label: tx('money.when'), num: true, cell: (m) => dateTimeText(m.at) },
         { id: 'dir', label: tx('money.kind'), cell: (m) => <span class={'sev' + (m.dir === 'out' ? ' warn' : ' pending')}>{tx(m.dir === 'in' ? 'money.in' : 'money.out')}</span> },
