@@ -7,24 +7,17 @@
  * and what the service allows cannot drift apart.
  */
 import type { Rec } from '../../data/adapter';
+import { addMonths, DAY, foldDigits, isLive, num, readWhole } from '../../data/record';
 import type { CheckId, Checks, Cover, PartUsed, RepairJob, RepairState, Warranty, WarrantySource } from './types';
 import { RepairError } from './types';
 
-export const DAY = 86_400_000;
+// The record layer's rules, under the names this module's callers know.
+export { addMonths, DAY, isLive, num };
 export const DEFAULT_RETURN_DAYS = 30;
 export const ENDING_SOON_DAYS = 30;
 /** A ready device waiting this many days is shown in the warning colour. */
 export const READY_WAIT_WARN_DAYS = 3;
 
-export const num = (v: unknown): number => {
-  if (v === null || v === undefined || v === '') return 0;
-  const n = Number(v);
-  return Number.isFinite(n) ? n : 0;
-};
-export const isLive = (r: object | null | undefined): boolean => {
-  const v = (r as { voidedAt?: unknown } | null | undefined)?.voidedAt;
-  return !!r && (v === null || v === undefined);
-};
 
 // ------------------------------------------------------------------ states
 
@@ -125,18 +118,14 @@ export function damageChecks(checks: Checks): CheckId[] {
 
 /** Digits typed in any script, as ASCII digits (other characters dropped). */
 export function digitsOf(v: unknown): string {
-  return String(v ?? '')
-    .replace(/[\u0660-\u0669\u06f0-\u06f9]/g, (c) => String(c.charCodeAt(0) & 0xf))
-    .replace(/\D/g, '');
+  return foldDigits(String(v ?? '')).replace(/\D/g, '');
 }
 
 /** A whole, non-negative amount of dinars, or the error code. */
 export function wholeAmount(v: unknown, code = 'REPAIR_AMOUNT'): number {
   if (v === null || v === undefined || v === '') return 0;
-  const text = typeof v === 'number' ? String(v)
-    : String(v).replace(/[\u0660-\u0669\u06f0-\u06f9]/g, (c) => String(c.charCodeAt(0) & 0xf)).replace(/[,\s]/g, '');
-  const n = text === '' ? NaN : Number(text);
-  if (!Number.isFinite(n) || n < 0 || !Number.isInteger(n)) throw new RepairError(code);
+  const n = readWhole(v);
+  if (n === null || Number.isNaN(n) || n < 0) throw new RepairError(code);
   return n;
 }
 
@@ -247,19 +236,6 @@ export function repairWindowCovers(job: Pick<RepairJob, 'warrantyDays' | 'collec
 }
 
 // ------------------------------------------------------------------ cover arithmetic
-
-/**
- * `t` plus `months` calendar months in local time, the day of the month kept,
- * or the month's last day when the target month is shorter (31 January + 1
- * month is 28 or 29 February; 29 February + 12 months is 28 February).
- */
-export function addMonths(t: number, months: number): number {
-  const d = new Date(t);
-  const target = new Date(d.getFullYear(), d.getMonth() + months, 1, d.getHours(), d.getMinutes(), d.getSeconds(), d.getMilliseconds());
-  const last = new Date(target.getFullYear(), target.getMonth() + 1, 0).getDate();
-  target.setDate(Math.min(d.getDate(), last));
-  return target.getTime();
-}
 
 /** Cover length in days (repair return windows) — 0 for month-based records. */
 const daysOf = (w: Pick<Warranty, 'days'>): number => num(w.days);

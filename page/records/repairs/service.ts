@@ -16,7 +16,7 @@ import { io as pageIo, isTraining } from '../../data/io';
 import { approvals as pageApprovals } from '../../data/journal_approvals';
 import { services } from '../../data/services';
 import type { ActionContext } from '../../data/stamp';
-import { readSetting } from '../../data/storage';
+import { readSettings } from '../../data/settings';
 import { catalogue, type Item, type StockLine, type Unit } from '../catalogue';
 import { limit as staffLimit, needsApproval as staffNeedsApproval } from '../staff';
 import { createPasscodeVault, type PasscodeVault } from './passcodes';
@@ -90,8 +90,7 @@ export interface ClaimResult {
 }
 
 function storedReturnDays(): number {
-  const s = readSetting('vorn-settings') as { repairWarrantyDays?: unknown } | null;
-  const n = Number(s?.repairWarrantyDays);
+  const n = Number(readSettings().repairWarrantyDays);
   return Number.isInteger(n) && n >= 0 ? n : DEFAULT_RETURN_DAYS;
 }
 

@@ -107,10 +107,5 @@ export interface Warranty extends Rec {
 /** A cover as the screens and the trace read it: a stored warranty or a derived return window. */
 export type Cover = Warranty;
 
-export class RepairError extends Error {
-  [k: string]: unknown;
-  constructor(message: string, extra: Record<string, unknown> = {}) {
-    super(message);
-    Object.assign(this, extra);
-  }
-}
+/** A failure whose message is a code (the page's one coded error). */
+export { CodedError as RepairError } from '../../data/record';

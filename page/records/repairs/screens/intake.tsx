@@ -5,15 +5,15 @@
  * it again; the form only shows its refusal.
  */
 import { useEffect, useState } from 'preact/hooks';
-import { Dialog, Field } from '../../../kit';
-import { readSetting } from '../../../data/storage';
+import { Dialog, Field, AmountInput, ErrorLine, amountOf, useAction } from '../../../kit';
+import { readSettings } from '../../../data/settings';
 import { catalogue } from '../../catalogue';
 import { CHECKS, DEFAULT_RETURN_DAYS, digitsOf, unitDeviceName } from '../rules';
 import type { CheckId, RepairJob } from '../types';
-import { Actions, AmountInput, Failure, currentContext, svc, tx, typedNumber, useSubmit } from './shared';
+import { Actions, currentContext, svc, tx } from './shared';
 
 function returnDaysSetting(): number {
-  const n = Number((readSetting('vorn-settings') as { repairWarrantyDays?: unknown } | null)?.repairWarrantyDays);
+  const n = Number(readSettings().repairWarrantyDays);
   return Number.isInteger(n) && n >= 0 ? n : DEFAULT_RETURN_DAYS;
 }
 
@@ -25,7 +25,7 @@ export function IntakeDialog(props: { onClose: () => void; onDone: (j: RepairJob
   const [phone, setPhone] = useState('');
   const [fault, setFault] = useState('');
   const [code, setCode] = useState('');
-  const [estimate, setEstimate] = useState(0);
+  const [estimate, setEstimate] = useState<number | null>(null);
   const [promised, setPromised] = useState('2');
   const [returnDays, setReturnDays] = useState(String(returnDaysSetting()));
   const [checks, setChecks] = useState<Partial<Record<CheckId, boolean>>>({ powers: true });
@@ -39,10 +39,10 @@ export function IntakeDialog(props: { onClose: () => void; onDone: (j: RepairJob
     return () => { alive = false; };
   }, [imei]);
 
-  const { busy, error, submit } = useSubmit(async () => {
+  const { busy, error, onSubmit: submit } = useAction(async () => {
     const j = await svc().jobs.open({
-      imei, deviceName: device || unitName, customerName: name, customerPhone: phone, fault, passcode: code, estimate,
-      promisedDays: typedNumber(promised), warrantyDays: returnDays === '' ? '' : typedNumber(returnDays), checks,
+      imei, deviceName: device || unitName, customerName: name, customerPhone: phone, fault, passcode: code, estimate: estimate ?? 0,
+      promisedDays: amountOf(promised) ?? 0, warrantyDays: returnDays === '' ? '' : amountOf(returnDays) ?? 0, checks,
     }, currentContext());
     props.onDone(j);
   });
@@ -95,7 +95,7 @@ export function IntakeDialog(props: { onClose: () => void; onDone: (j: RepairJob
               </label>
             ))}
           </fieldset>
-          <Failure error={error} />
+          <ErrorLine error={error} />
         </div>
       </form>
     </Dialog>

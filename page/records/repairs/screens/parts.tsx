@@ -5,10 +5,10 @@
  */
 import { useMemo, useState } from 'preact/hooks';
 import { io } from '../../../data/io';
-import { Table, foldForSearch, money, type Column } from '../../../kit';
+import { Table, foldForSearch, money, type Column, useLoaded } from '../../../kit';
 import type { Item } from '../../catalogue';
 import { isLive, num } from '../rules';
-import { MASK, can, effectiveUser, tx, useLoaded } from './shared';
+import { MASK, can, effectiveUser, tx } from './shared';
 import './repairs.css';
 
 export function PartsScreen() {

@@ -6,14 +6,14 @@
  */
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { now } from '../../../data/clock';
-import { Table, foldForSearch, iso, money, type Column } from '../../../kit';
+import { Table, foldForSearch, iso, money, type Column, Figure, Tabs, useLoaded } from '../../../kit';
 import {
   isOpenJob, jobsOfTab, orderJobs, overdueJobs, readyJobs, referenceTime, stateOf, waitingDays, waitingWarns, type JobTab,
 } from '../rules';
 import type { RepairJob } from '../types';
 import { IntakeDialog } from './intake';
 import { JobSheet, stateLabel } from './sheet';
-import { Figure, MASK, Tabs, can, effectiveUser, svc, tx, useLoaded } from './shared';
+import { MASK, can, effectiveUser, svc, tx } from './shared';
 import './repairs.css';
 
 function matches(j: RepairJob, q: string): boolean {
@@ -71,7 +71,7 @@ export function RepairsScreen() {
         {mayOpen ? <button type="button" class="btn primary" data-testid="repair-intake-open" onClick={() => setIntake(true)}>{tx('repair.intake')} <kbd>F4</kbd></button> : null}
       </div>
       <div class="row">
-        <Tabs value={tab} onChange={setTab} tabs={[['open', tx('repair.tab.open')], ['ready', tx('repair.tab.ready')], ['all', tx('repair.tab.all')]]} />
+        <Tabs class="rp-tabs" value={tab} onChange={setTab} tabs={[['open', tx('repair.tab.open')], ['ready', tx('repair.tab.ready')], ['all', tx('repair.tab.all')]]} />
         <input class="input grow rp-search" type="search" value={query} placeholder={tx('repair.search')} aria-label={tx('repair.search')}
           data-testid="repair-search" onInput={(e) => setQuery((e.target as HTMLInputElement).value)} />
       </div>

@@ -4,22 +4,23 @@
  * approval, reopen, and the customer's ticket. Every button is offered from
  * the same tables the service enforces.
  */
+import { num } from '../../../data/record';
 import { useState } from 'preact/hooks';
 import { now } from '../../../data/clock';
-import { Dialog, Field, SearchList, dateText, dateTimeText, errorText, iso, money } from '../../../kit';
+import { Dialog, Field, SearchList, dateText, dateTimeText, errorText, iso, money, AmountInput, ErrorLine, amountOf, useAction, useLoaded } from '../../../kit';
 import type { Item } from '../../catalogue';
 import {
   CHECKS, CLOSABLE_FROM, closeFigures, coverEnd, isOpenState, partsCost, repairWindowCovers, sheetMoves, stateOf,
 } from '../rules';
 import { canPrintRepairTicket, printRepairTicket } from '../ticket';
 import type { RepairJob, RepairState } from '../types';
-import { Actions, AmountInput, Failure, MASK, can, currentContext, effectiveUser, svc, tx, typedNumber, useLoaded, useSubmit } from './shared';
+import { Actions, MASK, can, currentContext, effectiveUser, svc, tx } from './shared';
 
 export const stateLabel = (s: string) => tx('repair.state.' + s);
 
 function MoveDialog(props: { job: RepairJob; to: RepairState; onClose: () => void }) {
   const [note, setNote] = useState('');
-  const { busy, error, submit } = useSubmit(async () => {
+  const { busy, error, onSubmit: submit } = useAction(async () => {
     await svc().jobs.move(props.job.id, props.to, note, true, currentContext());
     props.onClose();
   });
@@ -30,18 +31,18 @@ function MoveDialog(props: { job: RepairJob; to: RepairState; onClose: () => voi
         <Field label={tx('repair.moveNote')}>
           <input class="input" value={note} data-autofocus="" data-testid="move-note" onInput={(e) => setNote((e.target as HTMLInputElement).value)} />
         </Field>
-        <Failure error={error} />
+        <ErrorLine error={error} />
       </form>
     </Dialog>
   );
 }
 
 function QuoteDialog(props: { job: RepairJob; onClose: () => void }) {
-  const [estimate, setEstimate] = useState(Number(props.job.estimate) || 0);
-  const [labour, setLabour] = useState(Number(props.job.labour) || 0);
+  const [estimate, setEstimate] = useState<number | null>(num(props.job.estimate));
+  const [labour, setLabour] = useState<number | null>(num(props.job.labour));
   const [diagnosis, setDiagnosis] = useState(String(props.job.diagnosis ?? ''));
-  const { busy, error, submit } = useSubmit(async () => {
-    await svc().jobs.quote(props.job.id, { estimate, labour, diagnosis }, currentContext());
+  const { busy, error, onSubmit: submit } = useAction(async () => {
+    await svc().jobs.quote(props.job.id, { estimate: estimate ?? 0, labour: labour ?? 0, diagnosis }, currentContext());
     props.onClose();
   });
   return (
@@ -55,7 +56,7 @@ function QuoteDialog(props: { job: RepairJob; onClose: () => void }) {
           <Field label={tx('repair.f.estimate')}><AmountInput value={estimate} onChange={setEstimate} testId="quote-estimate" /></Field>
           <Field label={tx('repair.labour')}><AmountInput value={labour} onChange={setLabour} testId="quote-labour" /></Field>
         </div>
-        <Failure error={error} />
+        <ErrorLine error={error} />
       </form>
     </Dialog>
   );
@@ -65,9 +66,9 @@ function PartDialog(props: { job: RepairJob; onClose: () => void }) {
   const parts = useLoaded(['items'], () => svc().jobs.partsInStock());
   const [pick, setPick] = useState<Item | null>(null);
   const [qty, setQty] = useState('1');
-  const { busy, error, submit } = useSubmit(async () => {
+  const { busy, error, onSubmit: submit } = useAction(async () => {
     if (!pick) return;
-    await svc().jobs.usePart(props.job.id, pick.id, typedNumber(qty) || 1, '', currentContext());
+    await svc().jobs.usePart(props.job.id, pick.id, amountOf(qty) || 1, '', currentContext());
     props.onClose();
   });
   const list = parts.value;
@@ -94,7 +95,7 @@ function PartDialog(props: { job: RepairJob; onClose: () => void }) {
             <input class="input rp-amount" dir="ltr" inputMode="numeric" value={qty} data-autofocus="" data-testid="part-qty"
               onInput={(e) => setQty((e.target as HTMLInputElement).value)} />
           </Field>
-          <Failure error={error} />
+          <ErrorLine error={error} />
         </form>
       ) : null}
     </Dialog>
@@ -103,10 +104,11 @@ function PartDialog(props: { job: RepairJob; onClose: () => void }) {
 
 function CloseDialog(props: { job: RepairJob; onClose: () => void; onDone: (approval: boolean) => void }) {
   const repaired = stateOf(props.job) === 'ready';
-  const [final, setFinal] = useState(repaired ? Number(props.job.estimate) || 0 : 0);
+  const [typedFinal, setFinal] = useState<number | null>(repaired ? num(props.job.estimate) : 0);
+  const final = typedFinal ?? 0;
   const [reason, setReason] = useState('');
   const fig = closeFigures(props.job, final);
-  const { busy, error, submit } = useSubmit(async () => {
+  const { busy, error, onSubmit: submit } = useAction(async () => {
     const r = await svc().jobs.close(props.job.id, { final, reason }, currentContext());
     props.onDone(r.approvalId !== null);
   });
@@ -116,13 +118,13 @@ function CloseDialog(props: { job: RepairJob; onClose: () => void; onDone: (appr
       <form id="close-f" class="rp-form" onSubmit={submit}>
         {repaired ? <p class="muted">{tx('repair.f.estimate')}: {money(Number(props.job.estimate) || 0)}</p> : null}
         <Field label={tx('repair.final')}>
-          <AmountInput value={final} onChange={setFinal} testId="close-final" autofocus />
+          <AmountInput value={typedFinal} onChange={setFinal} testId="close-final" autoFocus />
         </Field>
         {fig.discount > 0 ? <p class="rp-warn" data-testid="close-discount">{tx('repair.discount', { amount: money(fig.discount) })}</p> : null}
         <Field label={tx('repair.reason')}>
           <input class="input" value={reason} data-testid="close-reason" onInput={(e) => setReason((e.target as HTMLInputElement).value)} />
         </Field>
-        <Failure error={error} />
+        <ErrorLine error={error} />
       </form>
     </Dialog>
   );
@@ -131,7 +133,7 @@ function CloseDialog(props: { job: RepairJob; onClose: () => void; onDone: (appr
 function ReopenDialog(props: { job: RepairJob; onClose: () => void; onDone: (j: RepairJob) => void }) {
   const [fault, setFault] = useState('');
   const covered = repairWindowCovers(props.job, now());
-  const { busy, error, submit } = useSubmit(async () => {
+  const { busy, error, onSubmit: submit } = useAction(async () => {
     props.onDone(await svc().jobs.reopen(props.job.id, fault, currentContext()));
   });
   return (
@@ -143,7 +145,7 @@ function ReopenDialog(props: { job: RepairJob; onClose: () => void; onDone: (j: 
           <input class="input" value={fault} placeholder={props.job.fault} data-autofocus="" data-testid="reopen-fault"
             onInput={(e) => setFault((e.target as HTMLInputElement).value)} />
         </Field>
-        <Failure error={error} />
+        <ErrorLine error={error} />
       </form>
     </Dialog>
   );

@@ -7,15 +7,15 @@
  */
 import { useMemo, useState } from 'preact/hooks';
 import { now } from '../../../data/clock';
-import { Dialog, Field, Table, dateText, foldForSearch, iso, type Column } from '../../../kit';
+import { Dialog, Field, Table, dateText, foldForSearch, iso, type Column, ErrorLine, Figure, Tabs, useAction, useLoaded } from '../../../kit';
 import { coverDaysLeft, coverEnd, coverLive, coversOfTab, coverEndingSoon, coverMatches, refOf, type CoverTab } from '../rules';
 import type { Claim, Cover } from '../types';
-import { Actions, Failure, Figure, Tabs, can, currentContext, effectiveUser, svc, tx, useLoaded, useSubmit } from './shared';
+import { Actions, can, currentContext, effectiveUser, svc, tx } from './shared';
 import './repairs.css';
 
 function ClaimDialog(props: { cover: Cover; onClose: () => void; onDone: (msg: string | null) => void }) {
   const [fault, setFault] = useState('');
-  const { busy, error, submit } = useSubmit(async () => {
+  const { busy, error, onSubmit: submit } = useAction(async () => {
     const r = await svc().warranties.claim(props.cover.id, fault, null, currentContext());
     props.onDone(r.reopened ? tx('warranty.repairReopened', { no: iso(r.reopened.no) }) : null);
   });
@@ -26,7 +26,7 @@ function ClaimDialog(props: { cover: Cover; onClose: () => void; onDone: (msg: s
         <Field label={tx('warranty.claimFault')}>
           <input class="input" value={fault} data-autofocus="" data-testid="claim-fault" onInput={(e) => setFault((e.target as HTMLInputElement).value)} />
         </Field>
-        <Failure error={error} />
+        <ErrorLine error={error} />
       </form>
     </Dialog>
   );
@@ -34,7 +34,7 @@ function ClaimDialog(props: { cover: Cover; onClose: () => void; onDone: (msg: s
 
 function RefuseDialog(props: { cover: Cover; claim: Claim; onClose: () => void }) {
   const [reason, setReason] = useState('');
-  const { busy, error, submit } = useSubmit(async () => {
+  const { busy, error, onSubmit: submit } = useAction(async () => {
     await svc().warranties.settle(props.cover.id, props.claim.id, false, reason, currentContext());
     props.onClose();
   });
@@ -45,7 +45,7 @@ function RefuseDialog(props: { cover: Cover; claim: Claim; onClose: () => void }
         <Field label={tx('warranty.reason')} hint={tx('warranty.refuseReasonHint')}>
           <input class="input" value={reason} data-autofocus="" data-testid="refuse-reason" onInput={(e) => setReason((e.target as HTMLInputElement).value)} />
         </Field>
-        <Failure error={error} />
+        <ErrorLine error={error} />
       </form>
     </Dialog>
   );
@@ -103,7 +103,7 @@ function CoverCard(props: { id: string; onClose: () => void }) {
             </ul>
           )}
           {msg ? <p class="rp-good" role="status" data-testid="cover-msg">{msg}</p> : null}
-          <Failure error={error} />
+          <ErrorLine error={error} />
         </div>
       ) : null}
       {claiming && w ? <ClaimDialog cover={w} onClose={() => setClaiming(false)} onDone={(m) => { setClaiming(false); setMsg(m); }} /> : null}
@@ -146,7 +146,7 @@ export function WarrantiesScreen() {
         <Figure label={tx('warranty.fig.ending')} value={String(ending)} tone={ending ? 'bad' : undefined} testId="fig-ending" />
       </div>
       <div class="row">
-        <Tabs value={tab} onChange={setTab} tabs={[['live', tx('warranty.tab.live')], ['ending', tx('warranty.tab.ending')], ['claims', tx('warranty.tab.claims')], ['all', tx('warranty.tab.all')]]} />
+        <Tabs class="rp-tabs" value={tab} onChange={setTab} tabs={[['live', tx('warranty.tab.live')], ['ending', tx('warranty.tab.ending')], ['claims', tx('warranty.tab.claims')], ['all', tx('warranty.tab.all')]]} />
         <input class="input grow rp-search" type="search" value={query} placeholder={tx('warranty.search')} aria-label={tx('warranty.search')}
           data-testid="warranty-search" onInput={(e) => setQuery((e.target as HTMLInputElement).value)} />
       </div>
