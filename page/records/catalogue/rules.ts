@@ -5,36 +5,19 @@
  * brand planning. No I/O here: sales, repairs, transfers and imports call
  * these directly, and the service composes them with the store.
  */
+import { foldDigits, imeiCheckDigit } from '../../data/record';
 import type {
   Condition, CountLine, CountSession, Grade, ImeiReading, Item, Model, ModelKind, StockReason, Unit, UnitStatus,
 } from './types';
 
 // ---------------------------------------------------------------- digits
 
-/**
- * Arabic-Indic (U+0660..0669) and Extended Arabic-Indic / Persian
- * (U+06F0..06F9) digits to 0..9. Both sets keep the digit's value in the
- * low four bits of the code, so one mask serves both.
- */
-export function asciiDigits(text: string): string {
-  return text.replace(/[\u0660-\u0669\u06F0-\u06F9]/g, (c) => String(c.charCodeAt(0) & 0x0f));
-}
+// The record layer's digit folding and IMEI check digit, under the names this
+// module's callers know.
+export { foldDigits as asciiDigits, imeiCheckDigit };
+const asciiDigits = foldDigits;
 
 // ---------------------------------------------------------------- IMEI
-
-/** The Luhn check digit over the first 14 digits of an IMEI. */
-export function imeiCheckDigit(body14: string): number {
-  let sum = 0;
-  for (let i = 0; i < 14; i += 1) {
-    let d = body14.charCodeAt(i) - 48;
-    if (i % 2 === 1) {
-      d *= 2;
-      if (d > 9) d -= 9;
-    }
-    sum += d;
-  }
-  return (10 - (sum % 10)) % 10;
-}
 
 /** 2, 6, 6 and 1 digits with spaces between. */
 export function imeiDisplay(digits: string): string {

@@ -9,6 +9,7 @@
  * in-memory store with a stepping clock and the bench runs it over the real
  * store through the bridge.
  */
+import { CodedError as CatalogueError, isLive, num } from '../../data/record';
 import type { Adapter, BatchOp, Rec } from '../../data/adapter';
 import { emit as busEmit } from '../../data/bus';
 import { businessDay as clockBusinessDay, markWrite as clockMarkWrite, now as clockNow } from '../../data/clock';
@@ -72,13 +73,8 @@ export function setRepairWindows(fn: ((jobs: Rec[]) => Rec[]) | null): void {
   benchWindows = fn ?? (() => []);
 }
 
-export class CatalogueError extends Error {
-  [k: string]: unknown;
-  constructor(message: string, extra: Record<string, unknown> = {}) {
-    super(message);
-    Object.assign(this, extra);
-  }
-}
+/** A failure whose message is a code (the page's one coded error). */
+export { CatalogueError };
 
 /** The library's picture of a model typed by hand, when the library has one. */
 function libraryPicture(brand: string, name: string): string {
@@ -86,11 +82,7 @@ function libraryPicture(brand: string, name: string): string {
   return LIBRARY_PICTURES.has(key) ? key : '';
 }
 
-const live = (r: { voidedAt?: unknown } | null | undefined): boolean => !!r && (r.voidedAt === null || r.voidedAt === undefined);
-const num = (v: unknown, d = 0): number => {
-  const n = Number(v);
-  return v === null || v === undefined || v === '' || !Number.isFinite(n) ? d : n;
-};
+const live = isLive;
 const text = (v: unknown): string => String(v ?? '').trim();
 
 /** Statuses of a unit that is still the shop's to hold. */

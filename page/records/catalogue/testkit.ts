@@ -3,6 +3,7 @@
  * stepping clock, a key-value map that stores JSON text, a recorded journal
  * and bus, and staff with the rights the tests need.
  */
+import { withImeiCheck } from '../../data/record';
 import type { Adapter, BatchOp, Rec } from '../../data/adapter';
 import { subscribe } from '../../data/bus';
 import { createClock, useClock } from '../../data/clock';
@@ -114,17 +115,7 @@ export function fixture(): Fixture {
 
 /** A valid IMEI from a number: 14 digits and their check digit. */
 export function imei(n: number): string {
-  const body = '35' + String(n).padStart(12, '0');
-  let sum = 0;
-  for (let i = 0; i < 14; i += 1) {
-    let d = body.charCodeAt(i) - 48;
-    if (i % 2 === 1) {
-      d *= 2;
-      if (d > 9) d -= 9;
-    }
-    sum += d;
-  }
-  return body + String((10 - (sum % 10)) % 10);
+  return withImeiCheck('35' + String(n).padStart(12, '0'));
 }
 
 export async function addModel(f: Fixture, over: Rec = {}): Promise<Rec> {

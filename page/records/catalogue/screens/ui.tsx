@@ -3,6 +3,7 @@
  * virtual list (only the rows in view are drawn, so 50,000 units scroll as
  * lightly as fifty), bus subscriptions and small pieces of display.
  */
+import { readNumber } from '../../../data/record';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { subscribe } from '../../../data/bus';
@@ -52,10 +53,8 @@ export function useBus(topics: string[], cb: (payload: any, topic: string) => vo
 
 /** Whole dinars typed with any digits and separators; null when blank or unreadable. */
 export function readMoney(v: string): number | null {
-  const s = v.replace(/[\u0660-\u0669\u06F0-\u06F9]/g, (c) => String(c.charCodeAt(0) & 0x0f)).replace(/[,\s٬،]/g, '');
-  if (s === '') return null;
-  const n = Number(s);
-  return Number.isFinite(n) ? Math.round(n) : null;
+  const n = readNumber(v);
+  return n === null || Number.isNaN(n) ? null : Math.round(n);
 }
 
 export function StatusBadge(props: { status: UnitStatus | string }) {
