@@ -15,4 +15,4 @@ describe('the demo shop', () => {
 });
 
 // SHA-256 of the demo shop's JSON (TZ Asia/Baghdad, as every page test runs).
-const DIGEST = '0cffd065a14dfb6464317eeff9635511e7a826f04ecb23aad994195e43d5a479';
+const DIGEST = 'a6c1810d51a07411b901cc0554046d155f193bfd98a8c2f67e1e13c5c733d781';

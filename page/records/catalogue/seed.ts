@@ -93,7 +93,9 @@ export const seedItems: SeedStep = (ctx) => {
     const quality = pick(QUALITIES);
     const price = round(base * (quality === 'original' ? 1.6 : quality === 'good' ? 1.1 : 0.7) * (0.8 + rnd() * 0.5), 250);
     const cost = round(price * 0.6, 250);
-    const qty = int(0, part ? 8 : 40);
+    // A handful run low (the notifications a trainee reads); the rest sit above their reorder level.
+    const reorder = part ? 3 : 10;
+    const qty = n % 127 === 0 ? int(0, reorder) : int(reorder + 1, part ? 12 : 40);
     const at = past(200);
     const id = demoId('items', n);
     const name = part ? `${word} ${forModel}` : `${word} ${n}`;
@@ -101,7 +103,7 @@ export const seedItems: SeedStep = (ctx) => {
       id, ...stampOf(staff.stock, at), kind: part ? 'part' : 'accessory', name, category,
       brand: part ? '' : pick(['', 'Anker', 'Baseus', 'Samsung', 'Apple']), quality,
       sku: part ? '' : `62${String(int(10_000_000, 99_999_999))}${String(n).padStart(3, '0')}`,
-      forModel, qty, cost, costAt: at, price, floor: round(price * 0.85, 250), reorderAt: part ? 3 : 10, photo: '',
+      forModel, qty, cost, costAt: at, price, floor: round(price * 0.85, 250), reorderAt: reorder, photo: '',
     });
     if (qty > 0) {
       set.stockMoves.push({

@@ -42,7 +42,9 @@ export const seedRepairs: SeedStep = (ctx) => {
       checks: { powers: rnd() < 0.8, screen: rnd() < 0.6, back: rnd() < 0.8, water: rnd() < 0.1, opened: rnd() < 0.2, sim: rnd() < 0.5, case: rnd() < 0.4 },
       passcode: '', estimate, labour, final: done ? estimate : null, discount: 0, parts: [],
       technicianId: staff.technician.id, technicianName: staff.technician.name,
-      promisedAt: at + 2 * DAY, warrantyDays: 30, reopenedFrom: null,
+      // An open job's promise was moved on when it slipped; a few have slipped past it again.
+      promisedAt: state !== 'collected' && at + 2 * DAY < SEED_NOW && n % 20 !== 0 ? Math.max(at + 2 * DAY, SEED_NOW + int(1, 4) * DAY) : at + 2 * DAY,
+      warrantyDays: 30, reopenedFrom: null,
       collectedAt: done ? stateAt : null, collectedDay: done ? day(stateAt) : null, approvalId: null,
     });
   }

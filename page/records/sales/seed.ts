@@ -77,20 +77,29 @@ export const seedSales: SeedStep = (ctx) => {
         schedule: Array.from({ length: months }, (_, i) => ({
           n: i + 1, dueAt: at + (i + 1) * 30 * DAY,
           amount: i < months - 1 ? Math.floor(financed / months) : financed - Math.floor(financed / months) * (months - 1),
+          paid: 0, paidAt: null as number | null, waived: 0, waivedAt: null,
         })),
+        closedAt: null as number | null,
       };
       set.instalments.push(plan);
+      // Most customers pay each instalment within a few days of its date; one plan in six has stopped paying.
+      const stops = set.instalments.length % 6 === 0;
       for (const due of plan.schedule) {
-        if (due.dueAt > SEED_NOW || rnd() < 0.2) break;
+        if (due.dueAt > SEED_NOW || (stops && rnd() < 0.5)) break;
         const payAt = due.dueAt + int(0, 5) * DAY;
         if (payAt > SEED_NOW) break;
         set.instalmentPays.push({
           id: demoId('instalmentPays', set.instalmentPays.length + 1), ...stampOf(staff.cashier, payAt),
-          planId: plan.id, customerId: customer.id, customerName: customer.name, amount: due.amount, method: 'cash', note: '',
+          planId: plan.id, planNo: plan.no, customerId: customer.id, customerName: customer.name, amount: due.amount, method: 'cash', note: '', waived: false,
         });
+        // The plan records what it was paid, and the debt falls by as much: the two always agree.
+        due.paid = due.amount;
+        due.paidAt = payAt;
         const c = customersById.get(customer.id)!;
         c.debt = Number(c.debt) - due.amount;
       }
+      const last = plan.schedule[plan.schedule.length - 1]!;
+      if (last.paid >= last.amount) plan.closedAt = last.paidAt;
     }
   }
 };
