@@ -89,6 +89,11 @@ class Store {
   Result<std::string> Update(Raw collection, Raw id, Raw patch, Raw at);
   Result<std::string> Void(Raw collection, Raw id, Raw reason, Raw user, Raw at);
   Result<std::string> Increment(Raw collection, Raw deltas, Raw at);
+  // One transaction for all its operations: "create", "update" (with an
+  // optional "expect" object: every member must still hold the value given,
+  // or the batch fails with "CHANGED:" collection ":" id ":" member),
+  // "increment", and the key-value "dataWrite" (key, value) and "dataDel"
+  // (key), so key-value data commits together with the records.
   Result<std::string> Batch(Raw operations, Raw at);
   Result<std::string> NextSeq(Raw collection, Raw field, Raw prefix);
 

@@ -55,7 +55,7 @@ Result<std::vector<std::string_view>> ArrayArg(Raw raw) {
 // create hold the whole record.
 class BatchOp {
  public:
-  static constexpr std::string_view kNames[] = {"op", "name", "dto", "prefix", "id", "patch", "deltas"};
+  static constexpr std::string_view kNames[] = {"op", "name", "dto", "prefix", "id", "patch", "deltas", "expect", "key", "value"};
   Raw Get(std::string_view name) const {
     for (size_t i = 0; i < std::size(kNames); ++i) {
       if (kNames[i] == name) return vals_[i];
@@ -96,6 +96,42 @@ Result<Record> ReadRecord(Store& store, Raw collection, Raw id) {
   if (!doc.ok()) return doc.status();
   if (!doc->has_value()) return Status::Error("NOT_FOUND:" + *name + ":" + JsString(id));
   return Record{std::move(*name), std::move(**doc)};
+}
+
+// Whether a stored member still holds the value a conditional update read:
+// absent and null are alike (a member never set reads as either); texts,
+// numbers and booleans compare by kind and value, so a number that travels
+// as text ("5") matches only text; arrays and objects by their JSON text.
+bool SameMember(Raw stored, Raw want) {
+  if (IsNullish(stored) || IsNullish(want)) return IsNullish(stored) && IsNullish(want);
+  const Kind ks = KindOf(stored), kw = KindOf(want);
+  if (ks != kw) return false;
+  switch (ks) {
+    case Kind::kNumber:
+      return ToNumber(stored) == ToNumber(want);
+    case Kind::kString:
+    case Kind::kBoolean:
+      return JsString(stored) == JsString(want);
+    default:
+      return *stored == *want;
+  }
+}
+
+// The check of a conditional update: every member of `expect` must still
+// hold its value in the stored record, or the batch fails with
+// "CHANGED:" + collection + ":" + id + ":" + member and writes nothing.
+Status CheckExpected(Store& store, Raw collection, Raw id, Raw expect) {
+  if (IsNullish(expect)) return Status::OK();
+  auto want = AsDoc(expect, "id");
+  if (!want.ok()) return want.status();
+  auto record = ReadRecord(store, collection, id);
+  if (!record.ok()) return record.status();
+  for (const std::string& member : want->keys()) {
+    if (!SameMember(record->doc.Get(member), want->Get(member))) {
+      return Status::Error("CHANGED:" + record->collection + ":" + JsString(id) + ":" + member);
+    }
+  }
+  return Status::OK();
 }
 
 // Runs fn in one transaction (joining an open one) and answers its text.
@@ -453,9 +489,18 @@ Result<std::string> Store::Batch(Raw operations, Raw at) {
         }
         r = Create(name, op->Get("dto"), prefix, at);
       } else if (kind == "update") {
+        // A conditional update reads inside the batch's transaction, so no
+        // other writer can change the member between the check and the write.
+        KV_RETURN_IF_ERROR(CheckExpected(*this, name, op->Get("id"), op->Get("expect")));
         r = Update(name, op->Get("id"), op->Get("patch"), at);
       } else if (kind == "increment") {
         r = Increment(name, op->Get("deltas"), at);
+      } else if (kind == "dataWrite") {
+        // Key-value data written with the records: a sale's journal entry
+        // and drawer movement commit with its invoice or not at all.
+        r = DataWrite(op->Get("key"), op->Get("value"), at);
+      } else if (kind == "dataDel") {
+        r = DataDel(op->Get("key"));
       } else {
         return Status::Error("BATCH_OP:" + kind);
       }

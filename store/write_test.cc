@@ -463,6 +463,61 @@ TEST_F(WriteTest, BatchIsAllOrNothing) {
   EXPECT_EQ(notices_, 1);
 }
 
+// A batch carries key-value writes and conditional updates: a kv value
+// commits with the records, and an update whose read member changed since
+// it was read fails the whole batch, kv writes included.
+TEST_F(WriteTest, BatchWithKeyValueAndConditionalUpdates) {
+  Put("units", R"({"id":"u1","status":"stock","price":"5"})");
+  ASSERT_TRUE(store_->DataWrite("\"gone\"", "1", "1").ok());
+  notices_ = 0;
+  const size_t before = Ops().size();
+  auto r = store_->Batch(R"([
+      {"op":"update","name":"units","id":"u1","patch":{"status":"sold"},"expect":{"status":"stock","price":"5","lost":null}},
+      {"op":"dataWrite","key":"ledger.anchor","value":{"length":1}},
+      {"op":"dataDel","key":"gone"},
+      {"op":"dataDel","key":"never"}])",
+                         "7");
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(*r, R"([{"id":"u1","createdAt":1,"voidedAt":null,"status":"sold","price":"5","updatedAt":7},true,true,true])");
+  EXPECT_EQ(*store_->DataRead("\"ledger.anchor\""), R"({"length":1})");
+  EXPECT_EQ(*store_->DataRead("\"gone\""), "null");
+  auto ops = Ops();
+  ASSERT_EQ(ops.size(), before + 3);  // the unit, the value, the deletion; none for a key never there
+  EXPECT_EQ(ops[before + 1], (Op{"kv", "ledger.anchor", R"({"length":1})"}));
+  EXPECT_EQ(ops[before + 2], (Op{"kv", "gone", "null"}));
+  EXPECT_EQ(notices_, 1);
+
+  const auto unit_before = Row("units", "u1");
+  const auto ops_before = Ops();
+  struct Case {
+    const char* name;
+    const char* expect;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a text member changed", R"({"status":"stock"})", "CHANGED:units:u1:status"},
+      {"absent where a value was read", R"({"lost":true})", "CHANGED:units:u1:lost"},
+      {"a number does not match its text", R"({"price":5})", "CHANGED:units:u1:price"},
+      {"present where absent was read", R"({"status":null})", "CHANGED:units:u1:status"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = store_->Batch(std::string(R"([{"op":"dataWrite","key":"k","value":1},)") +
+                               R"({"op":"update","name":"units","id":"u1","patch":{"status":"lost"},"expect":)" +
+                               c.expect + "}]",
+                           "8");
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(std::string(e.message()), c.error);
+    EXPECT_EQ(Row("units", "u1"), unit_before);
+    EXPECT_EQ(*store_->DataRead("\"k\""), "null");
+    EXPECT_EQ(Ops(), ops_before);
+  }
+  auto missing = store_->Batch(R"([{"op":"update","name":"units","id":"nope","patch":{},"expect":{"status":"stock"}}])", "9");
+  EXPECT_EQ(std::string(missing.message()), "NOT_FOUND:units:nope");
+  auto undef = store_->Batch(R"([{"op":"dataWrite","key":"k"}])", "9");
+  EXPECT_EQ(std::string(undef.message()), "NOT NULL constraint failed: kv.value");
+}
+
 TEST_F(WriteTest, OutboxOffWritesWithoutOps) {
   Fresh(/*outbox=*/false);
   Put("units", R"({"id":"a"})");

@@ -25,10 +25,20 @@ export interface Query {
 export interface Delta { id: string; field: string; by: number }
 export interface IncrementResult { id?: string; field?: string; from: number | null; to: number | null }
 
+/**
+ * One operation of a batch; the batch is one transaction. An update with
+ * `expect` is conditional: each member named must still hold the value given
+ * (a unit's status as it was read), or the whole batch fails with
+ * "CHANGED:" + collection + ":" + id + ":" + member and writes nothing.
+ * `dataWrite` and `dataDel` change key-value data (as `persist` does) in the
+ * same transaction as the records.
+ */
 export type BatchOp =
   | { op: 'create'; name: CollectionName; dto: Rec; prefix?: string }
-  | { op: 'update'; name: CollectionName; id: string; patch: Rec }
-  | { op: 'increment'; name: CollectionName; deltas: Delta[] };
+  | { op: 'update'; name: CollectionName; id: string; patch: Rec; expect?: Rec }
+  | { op: 'increment'; name: CollectionName; deltas: Delta[] }
+  | { op: 'dataWrite'; key: string; value: unknown }
+  | { op: 'dataDel'; key: string };
 
 /** The stamp every write carries (see stamp.ts). */
 export interface Stamp {

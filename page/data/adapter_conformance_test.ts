@@ -8,7 +8,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Adapter } from './adapter';
 import { createBridgeAdapter, WHERE_DROPPED } from './bridge';
-import { createMemoryAdapter } from './memory';
+import { unwrap } from './envelope';
+import { createMemoryAdapter, memoryKv } from './memory';
 import { useDemoSteps } from './seed';
 import { demoSteps } from '../frame/registry';
 import { findKestrovaCall, openStoreBridge, type StoreBridge } from '../tests/harness/store_harness';
@@ -18,14 +19,16 @@ const binary = findKestrovaCall();
 
 interface Target {
   name: string;
-  open(): Promise<{ io: Adapter; close(): Promise<void> }>;
+  /** `kv` reads a key-value value as `persist.get` would. */
+  open(): Promise<{ io: Adapter; kv(key: string): Promise<unknown>; close(): Promise<void> }>;
 }
 
 const targets: Target[] = [
   {
     name: 'memory',
     async open() {
-      return { io: createMemoryAdapter('mock', { now: () => AT }), close: async () => {} };
+      const kv = memoryKv();
+      return { io: createMemoryAdapter('mock', { now: () => AT, kv }), kv: (k) => kv.get(k), close: async () => {} };
     },
   },
 ];
@@ -34,7 +37,11 @@ if (binary) {
     name: 'bridge',
     async open() {
       const b: StoreBridge = openStoreBridge(binary);
-      return { io: createBridgeAdapter({ vorn: () => b.vorn, now: () => AT }), close: () => b.close() };
+      return {
+        io: createBridgeAdapter({ vorn: () => b.vorn, now: () => AT }),
+        kv: async (k) => unwrap(await b.vorn.dataRead(k)),
+        close: () => b.close(),
+      };
     },
   });
 } else if (underCI()) {
@@ -64,10 +71,11 @@ async function rejection(p: Promise<unknown>): Promise<string> {
 
 describe.each(targets)('adapter conformance: $name', (target) => {
   let io: Adapter;
+  let kv: (key: string) => Promise<unknown>;
   let close: () => Promise<void>;
 
   beforeEach(async () => {
-    ({ io, close } = await target.open());
+    ({ io, kv, close } = await target.open());
   });
   afterEach(async () => {
     await close();
@@ -215,6 +223,31 @@ describe.each(targets)('adapter conformance: $name', (target) => {
     expect((ok[0] as { id: string }).id).toMatch(/^c-/);
     expect(ok[1]).toMatchObject({ id: 'i-1', price: 2500 });
     expect(ok[2]).toEqual([{ id: 'i-1', field: 'qty', from: 1, to: 3 }]);
+  });
+
+  it('carries key-value writes and conditional updates in a batch, all or nothing', async () => {
+    await io.create('units', { id: 'u-1', status: 'stock', price: 5, soldInvoiceId: null });
+    const sell = (expect: Record<string, unknown>) => [
+      { op: 'update', name: 'units', id: 'u-1', patch: { status: 'sold' }, expect },
+      { op: 'dataWrite', key: 'ledger.anchor', value: { length: 1, at: AT } },
+      { op: 'dataDel', key: 'old' },
+    ];
+    const refused: Array<[Record<string, unknown>, string]> = [
+      [{ status: 'lost' }, 'CHANGED:units:u-1:status'],
+      [{ status: 'stock', soldInvoiceId: 's-9' }, 'CHANGED:units:u-1:soldInvoiceId'],
+      [{ price: 6 }, 'CHANGED:units:u-1:price'],
+    ];
+    for (const [want, err] of refused) {
+      expect(await rejection(io.batch(sell(want) as never))).toBe(err);
+      expect(await io.get('units', 'u-1')).toMatchObject({ status: 'stock' });
+      expect(await kv('ledger.anchor')).toBeNull();
+    }
+    // A number field travels as text and still matches its number; absent matches null.
+    const out = await io.batch(sell({ status: 'stock', price: 5, soldInvoiceId: null, lostAt: null }) as never);
+    expect(out).toEqual([expect.objectContaining({ id: 'u-1', status: 'sold', price: 5 }), true, true]);
+    expect(await kv('ledger.anchor')).toEqual({ length: 1, at: AT });
+    expect(await rejection(io.batch([{ op: 'create', name: 'units', dto: { id: 'u-2' } }, { op: 'dataWrite', key: 'k' }] as never))).toBe('NOT NULL constraint failed: kv.value');
+    expect(await io.get('units', 'u-2')).toBeNull();
   });
 
   it('increments numbers held as text and skips missing records', async () => {

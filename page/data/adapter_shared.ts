@@ -9,7 +9,12 @@ import { fromWire, toWire } from './wire';
 export function opToWire(op: BatchOp): BatchOp {
   if (op && typeof op === 'object') {
     if (op.op === 'create' && op.dto) return { ...op, dto: toWire(op.name, op.dto) };
-    if (op.op === 'update' && op.patch) return { ...op, patch: toWire(op.name, op.patch) };
+    if (op.op === 'update') {
+      const out = op.patch ? { ...op, patch: toWire(op.name, op.patch) } : { ...op };
+      // Expected values are compared with the stored text, so they travel the same way.
+      if (op.expect) out.expect = toWire(op.name, op.expect);
+      return out;
+    }
   }
   return op;
 }

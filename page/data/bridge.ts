@@ -14,6 +14,7 @@ import {
 import { batchFromWire, opToWire, orderByIds, seedArraysToWire } from './adapter_shared';
 import type { CollectionName } from './collections';
 import { now as clockNow } from './clock';
+import { wrap } from './envelope';
 import { makeSeed } from './seed';
 import { isPlainObject } from './values';
 import { fromWire, fromWireList, toWire } from './wire';
@@ -130,7 +131,9 @@ export function createBridgeAdapter(opts: BridgeOptions = {}): BridgeAdapter {
     },
     async batch(ops: BatchOp[]): Promise<unknown[]> {
       const list = Array.isArray(ops) ? ops : [];
-      return batchFromWire(list, await call('batch', list.map(opToWire), now()));
+      // Key-value values are stored in the envelope `persist` reads them from.
+      const wire = list.map((op) => (op && op.op === 'dataWrite' ? { ...op, value: wrap(op.value) } : opToWire(op)));
+      return batchFromWire(list, await call('batch', wire, now()));
     },
     async nextSeq(collection: CollectionName, field = 'no', prefix = ''): Promise<string> {
       return String(await call('nextSeq', collection, field, prefix));

@@ -543,9 +543,82 @@ export function createJournal(deps: JournalDeps = {}) {
     return Number.isFinite(n) ? n : -Infinity;
   }
 
+  /**
+   * The entries that append `inputs` and the key-value writes that store
+   * them (segments, then the anchor), with what moves memory on once they
+   * are stored. Runs inside the queue.
+   */
+  async function prepare(inputs: AppendInput[]): Promise<{ entries: JournalEntry[]; writes: Array<[string, unknown]>; apply(): void }> {
+    await load();
+    for (const input of inputs) check(input);
+    if (legacy) {
+      await convertJournal(kv, newLayout.size);
+      loading = null;
+      await load();
+      if (legacy) throw new Error('JOURNAL_NOT_CONVERTED');
+    }
+    const at = now();
+    const start = length();
+    const added: JournalEntry[] = [];
+    let prev = head();
+    for (const input of inputs) {
+      const e = await build(input, start + added.length, prev, at);
+      added.push(e);
+      prev = e.hash;
+    }
+    const l = log!;
+    const plan = l.plan(added);
+    const len = start + added.length;
+    let nextChecked = checked;
+    if (checked?.result.ok && checked.length === start) {
+      nextChecked = { result: { ok: true, length: len, brokenAt: -1 }, length: len };
+    } else if (checked && !checked.result.ok) {
+      nextChecked = { result: { ...checked.result, length: len }, length: len };
+    }
+    // The anchor is worked out as it will be once the segments are stored.
+    const before = checked;
+    checked = nextChecked;
+    const segs = Math.floor((len - 1) / l.layout.size) + 1;
+    let a: StoredAnchor;
+    try {
+      a = { ...anchorFor({ length: len, headHash: prev, at }, len, prev), segments: segs };
+    } finally {
+      checked = before;
+    }
+    return {
+      entries: added,
+      writes: [...plan.writes, [ANCHOR_KEY, a]],
+      apply() {
+        plan.apply();
+        checked = nextChecked;
+        if (all) all.push(...added);
+        anchor = a;
+        for (const e of added) emit('journal', e);
+      },
+    };
+  }
+
   return {
     canonical,
     sha,
+
+    /**
+     * Runs `store` with the key-value writes that append `inputs`, for a
+     * caller that writes them in the same transaction as its document.
+     * Appends wait meanwhile; memory moves on only when `store` succeeded.
+     * While training, or with nothing to append, `store` gets no writes.
+     */
+    async within<T>(inputs: AppendInput[], store: (writes: Array<[string, unknown]>, entries: JournalEntry[]) => Promise<T>): Promise<T> {
+      const list = Array.isArray(inputs) ? inputs : [];
+      if (training() || list.length === 0) return store([], []);
+      for (const i of list) check(i);
+      return enqueue(async () => {
+        const p = await prepare(list);
+        const result = await store(p.writes, p.entries);
+        p.apply();
+        return result;
+      });
+    },
 
     /** Appends one entry; null while training (nothing counts for real then). */
     async append(input: AppendInput): Promise<JournalEntry | null> {

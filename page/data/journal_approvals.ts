@@ -11,7 +11,7 @@
 import { emit as busEmit } from './bus';
 import { hooks } from './hooks';
 import { activeAdapter, isTraining } from './io';
-import { journal as pageJournal, type Journal, type JournalEntry } from './journal';
+import { journal as pageJournal, type AppendInput, type Journal, type JournalEntry } from './journal';
 import type { ActionContext } from './stamp';
 
 export type ApprovalState = 'pending' | 'selfApproved' | 'approved' | 'reversed';
@@ -149,33 +149,44 @@ export function createApprovals(deps: ApprovalDeps = {}) {
     return { ...r, ...payload };
   }
 
+  function requestEntry(input: RequestInput & { id: string }, ctx: ActionContext): { req: ApprovalRequest; entry: AppendInput } {
+    const self = (input.selfApprovable ?? true) && can(ctx.user, 'approve');
+    const req: ApprovalRequest = {
+      id: input.id,
+      key: String(input.key),
+      amount: numOrNull(input.amount),
+      ceiling: numOrNull(input.ceiling),
+      refId: input.refId ?? null,
+      refNo: input.refNo ?? null,
+      note: input.note ?? null,
+      state: self ? 'selfApproved' : 'pending',
+    };
+    const entry = { type: 'approval.request', severity: self ? 'selfApproved' : 'overCeiling', payload: { ...req }, stamp: ctx.stamp };
+    return { req, entry: entry as AppendInput };
+  }
+
   const api = {
     /** Files a request; never stops the operation that files it. */
     async request(input: RequestInput, ctx: ActionContext): Promise<ApprovalRequest> {
       checkContext(ctx);
-      const self = (input.selfApprovable ?? true) && can(ctx.user, 'approve');
       const n = numbering.then(nextNumber);
       numbering = n.catch(() => {});
-      const req: ApprovalRequest = {
-        id: typeof input.id === 'string' && input.id ? input.id : `a-${ctx.stamp.at}-${await n}`,
-        key: String(input.key),
-        amount: numOrNull(input.amount),
-        ceiling: numOrNull(input.ceiling),
-        refId: input.refId ?? null,
-        refNo: input.refNo ?? null,
-        note: input.note ?? null,
-        state: self ? 'selfApproved' : 'pending',
-      };
+      const { req, entry } = requestEntry({ ...input, id: typeof input.id === 'string' && input.id ? input.id : `a-${ctx.stamp.at}-${await n}` }, ctx);
       // Practice sessions count for nothing: no request is kept.
       if (training()) return req;
-      await journal.append({
-        type: 'approval.request',
-        severity: self ? 'selfApproved' : 'overCeiling',
-        payload: { ...req },
-        stamp: ctx.stamp,
-      });
+      await journal.append(entry);
       emit('approvals', { op: 'request', request: req });
       return { ...req, at: ctx.stamp.at, userId: ctx.stamp.userId, userName: ctx.stamp.userName };
+    },
+
+    /**
+     * The journal entry that files a request with a given id, for a
+     * document that writes it in its own batch (with its other entries);
+     * the document emits `approvals` once the batch committed.
+     */
+    entry(input: RequestInput & { id: string }, ctx: ActionContext): { req: ApprovalRequest; entry: AppendInput } {
+      checkContext(ctx);
+      return requestEntry(input, ctx);
     },
 
     list,

@@ -391,7 +391,57 @@ export function createLedger(deps: LedgerDeps = {}) {
     return ([] as Movement[]).concat(...parts);
   }
 
+  /** Brings memory in step with movements a caller's transaction stored. */
+  function adopt(built: Movement[]): void {
+    if (all) all.push(...built);
+    if (byRefIndex) {
+      for (const m of built) {
+        if (m.refId === null || m.refId === undefined) continue;
+        const list = byRefIndex.get(String(m.refId));
+        if (list) list.push(m);
+        else byRefIndex.set(String(m.refId), [m]);
+      }
+    }
+    for (const m of built) emit('ledger', m);
+  }
+
   return {
+    /**
+     * Runs `store` with the key-value writes (segments, then the anchor)
+     * that append `inputs`, for a caller that writes them in the same
+     * transaction as its document. Appends wait meanwhile, so the writes
+     * cannot go stale; memory moves on only when `store` succeeded. While
+     * training, or with nothing to post, `store` gets no writes.
+     */
+    async within<T>(inputs: MovementInput[], store: (writes: Array<[string, unknown]>, movements: Movement[]) => Promise<T>): Promise<T> {
+      const list = Array.isArray(inputs) ? inputs : [];
+      if (training() || list.length === 0) return store([], []);
+      for (const i of list) validate(i);
+      return enqueue(async () => {
+        await load();
+        if (legacy) {
+          await convertLedger(kv, device(), newLayout.size);
+          loading = null;
+          await load();
+          if (legacy) throw new Error('LEDGER_NOT_CONVERTED');
+        }
+        const at = now();
+        const day = dayOf(at);
+        const start = length();
+        const built = list.map((input, i) => build(input, start + i, at, day));
+        const l = log!;
+        const plan = l.plan(built);
+        const anchor: LedgerAnchor = {
+          length: start + built.length, at, segmentPrefix: l.layout.prefix, segmentSize: l.layout.size,
+          segments: Math.floor((start + built.length - 1) / l.layout.size) + 1,
+        };
+        const result = await store([...plan.writes, [LEDGER_ANCHOR_KEY, anchor]], built);
+        plan.apply();
+        adopt(built);
+        return result;
+      });
+    },
+
     /** Appends one movement; null while training (nothing counts for real then). */
     async append(kind: string, amount: number, refId: string | null, note: string | null, stamp: Partial<Stamp> | null | undefined): Promise<Movement | null> {
       if (training()) return null;

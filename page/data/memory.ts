@@ -8,21 +8,56 @@ import type { Adapter, BatchOp, Delta, IncrementResult, Query, Rec, SeedInfo, Se
 import { batchFromWire, opToWire, orderByIds, seedArraysToWire } from './adapter_shared';
 import { COLLECTIONS, isCollection, type CollectionName } from './collections';
 import { now as clockNow } from './clock';
-import { MemStore } from './memstore';
+import { MemStore, type KvChange } from './memstore';
+import { persist } from './persist';
 import { makeSeed } from './seed';
 import { fromWire, toWire } from './wire';
 
 /** The keys a training session may not touch: nothing it does may count for real. */
 export const TRAINING_REFUSED = ['ledger', 'journal', 'shift', 'attendance', 'approvals'] as const;
 
+/** Where a batch's key-value operations land: values as `persist.set` takes them. */
+export interface BatchKv {
+  get(key: string): Promise<unknown>;
+  set(key: string, value: unknown): Promise<unknown>;
+  del(key: string): Promise<unknown>;
+}
+
 export interface MemoryAdapterOptions {
   store?: MemStore;
   now?: () => number;
+  /**
+   * The key-value side of batches: the page's `persist` unless given, where
+   * the journal and the drawer ledger read (while a trainee works, `persist`
+   * is the practice shop's own, so practice never reaches the real shop).
+   */
+  kv?: BatchKv;
+}
+
+/** Key-value data in page memory, for an adapter given its own (tests). */
+export function memoryKv(): BatchKv & { keys(): string[] } {
+  const map = new Map<string, string>();
+  return {
+    async get(key) {
+      const t = map.get(key);
+      return t === undefined ? null : JSON.parse(t);
+    },
+    async set(key, value) {
+      map.set(key, JSON.stringify(value));
+      return value;
+    },
+    async del(key) {
+      map.delete(key);
+      return true;
+    },
+    keys: () => [...map.keys()],
+  };
 }
 
 export function createMemoryAdapter(kind: 'mock' | 'training', opts: MemoryAdapterOptions = {}): Adapter {
   const store = opts.store ?? new MemStore();
   const now = opts.now ?? clockNow;
+  const kv: BatchKv = opts.kv ?? persist;
   let lastSeed: SeedInfo | null = null;
 
   const adapter: Adapter = {
@@ -60,7 +95,32 @@ export function createMemoryAdapter(kind: 'mock' | 'training', opts: MemoryAdapt
     },
     async batch(ops: BatchOp[]): Promise<unknown[]> {
       const list = Array.isArray(ops) ? ops : [];
-      return batchFromWire(list, store.batch(list.map(opToWire), now()));
+      const saved = store.snapshot();
+      const changes: KvChange[] = [];
+      const results = store.batch(list.map(opToWire), now(), changes);
+      // Key-value data in page memory or IndexedDB has no transaction to
+      // join: each value is read before it is replaced and put back should a
+      // later write fail, and the records go back as they were.
+      const before: Array<[string, unknown]> = [];
+      try {
+        for (const c of changes) {
+          before.push([c.key, await kv.get(c.key)]);
+          if (c.del) await kv.del(c.key);
+          else await kv.set(c.key, c.value);
+        }
+      } catch (e) {
+        store.restore(saved);
+        for (const [key, old] of before.reverse()) {
+          try {
+            if (old === null || old === undefined) await kv.del(key);
+            else await kv.set(key, old);
+          } catch {
+            // The first failure is the one to report.
+          }
+        }
+        throw e;
+      }
+      return batchFromWire(list, results);
     },
     async nextSeq(collection: CollectionName, field = 'no', prefix = ''): Promise<string> {
       return store.nextSeq(collection, field, prefix);

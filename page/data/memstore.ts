@@ -138,6 +138,28 @@ function setOrDelete(doc: Doc, key: string, v: unknown): void {
   else doc[key] = jsonClone(v);
 }
 
+/** A key-value change a batch carries, handed to the adapter's key-value side in order. */
+export type KvChange = { key: string; value: unknown; del: false } | { key: string; del: true };
+
+/**
+ * Whether a stored member still holds the value a conditional update read,
+ * by the shell store's rule: absent and null are alike; texts, numbers and
+ * booleans compare by kind and value; arrays and objects by their JSON text.
+ */
+function sameMember(stored: unknown, want: unknown): boolean {
+  if (isNullish(stored) || isNullish(want)) return isNullish(stored) && isNullish(want);
+  if (typeof stored !== typeof want || Array.isArray(stored) !== Array.isArray(want)) return false;
+  if (typeof stored === 'object') return JSON.stringify(stored) === JSON.stringify(want);
+  return stored === want;
+}
+
+/** A key-value key as the store binds it; nullish keys are refused. */
+function kvKey(v: unknown): string {
+  const key = bindKey(v);
+  if (key === null) throw new Error('KEY_REQUIRED');
+  return key;
+}
+
 export class MemStore {
   private cols = new Map<string, Map<string, Row>>();
   private counter = 0;
@@ -339,8 +361,21 @@ export class MemStore {
     return out;
   }
 
-  /** All operations or none: a failure restores every collection as it was. */
-  batch(operations: unknown, at: unknown): unknown[] {
+  /** The collections as they are now, for `restore` (rows are replaced, never changed in place). */
+  snapshot(): unknown {
+    return new Map([...this.cols].map(([k, v]) => [k, new Map(v)]));
+  }
+
+  restore(saved: unknown): void {
+    this.cols = saved as Map<string, Map<string, Row>>;
+  }
+
+  /**
+   * All operations or none: a failure restores every collection as it was.
+   * Key-value operations are checked here and handed to `kv` in order; the
+   * adapter writes them once every record operation has succeeded.
+   */
+  batch(operations: unknown, at: unknown, kv: KvChange[] = []): unknown[] {
     const ops = Array.isArray(operations) ? operations : [];
     const saved = new Map([...this.cols].map(([k, v]) => [k, new Map(v)]));
     try {
@@ -358,10 +393,28 @@ export class MemStore {
             break;
           }
           case 'update':
+            if (!isNullish(op.expect)) {
+              const want = asDoc(op.expect, 'id');
+              const { row } = this.mustRow(op.name, op.id);
+              for (const k of Object.keys(want)) {
+                if (!sameMember(row.doc[k], want[k])) throw new Error(`CHANGED:${op.name as string}:${jsString(op.id)}:${k}`);
+              }
+            }
             results.push(this.update(op.name, op.id, op.patch, at));
             break;
           case 'increment':
             results.push(this.increment(op.name, op.deltas, at));
+            break;
+          case 'dataWrite': {
+            const key = kvKey(op.key);
+            if (op.value === undefined) throw new Error('NOT NULL constraint failed: kv.value');
+            kv.push({ key, value: jsonClone(op.value), del: false });
+            results.push(true);
+            break;
+          }
+          case 'dataDel':
+            kv.push({ key: kvKey(op.key), del: true });
+            results.push(true);
             break;
           default:
             throw new Error('BATCH_OP:' + jsString(op.op));

@@ -10,38 +10,11 @@
  */
 import { callShell, pageVorn, type Vorn } from './bridge';
 import { now as clockNow } from './clock';
-import { isPlainObject } from './values';
 
-/**
- * 3: the journal and the drawer ledger moved from one value each into
- * segments (journal.seg.*, ledger.seg.*) named by their anchors.
- */
-export const KV_SCHEMA_VERSION = 3;
-export const IDB_NAME = 'vorn';
-export const IDB_STORE = 'kv';
-
-export interface Envelope { schemaVersion: number; data: unknown; writtenAt: null }
+export { IDB_NAME, IDB_STORE, KV_SCHEMA_VERSION, isEnvelope, unwrap, versionOf, wrap, type Envelope } from './envelope';
+import { IDB_NAME, IDB_STORE, unwrap, wrap } from './envelope';
 
 export type BackendName = 'sqlite' | 'indexeddb' | 'memory';
-
-export function wrap(value: unknown): Envelope {
-  return { schemaVersion: KV_SCHEMA_VERSION, data: value, writtenAt: null };
-}
-
-export function isEnvelope(blob: unknown): blob is Envelope {
-  return isPlainObject(blob) && typeof blob.schemaVersion === 'number' && 'data' in blob;
-}
-
-/** The value inside an envelope, or a bare value as it is. */
-export function unwrap(blob: unknown): unknown {
-  const v = isEnvelope(blob) ? blob.data : blob;
-  return v === undefined ? null : v;
-}
-
-/** The schema version of a stored value; a bare value counts as 0. */
-export function versionOf(blob: unknown): number {
-  return isEnvelope(blob) ? blob.schemaVersion : 0;
-}
 
 interface Backend {
   read(key: string): Promise<unknown>;

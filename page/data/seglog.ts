@@ -135,7 +135,19 @@ export class SegmentLog<T> {
    * rewrite the same positions.
    */
   async append(items: readonly T[]): Promise<void> {
-    if (items.length === 0) return;
+    const p = this.plan(items);
+    for (const [key, value] of p.writes) await this.kv.set(key, value);
+    p.apply();
+  }
+
+  /**
+   * What appending `items` writes (segment keys and values, in order),
+   * without writing: for a caller that stores them inside a larger
+   * transaction. `apply` moves memory on once that transaction committed;
+   * not calling it leaves the log as it was.
+   */
+  plan(items: readonly T[]): { writes: Array<[string, T[]]>; apply(): void } {
+    if (items.length === 0) return { writes: [], apply: () => {} };
     const size = this.layout.size;
     const writes: Array<[number, T[]]> = [];
     let index = this.tailIndex;
@@ -152,11 +164,19 @@ export class SegmentLog<T> {
       changed = true;
     }
     writes.push([index, seg]);
-    for (const [i, value] of writes) await this.kv.set(segmentKey(this.layout.prefix, i), value);
-    if (index !== this.tailIndex) this.full.set(this.tailIndex, this.tail);
-    for (const [i, value] of writes) if (i !== index) this.full.set(i, value);
-    this.tailIndex = index;
-    this.tail = seg;
+    const startIndex = this.tailIndex;
+    const startTail = this.tail;
+    return {
+      writes: writes.map(([i, value]) => [segmentKey(this.layout.prefix, i), value]),
+      apply: () => {
+        // Planned against a tail that has since moved: another append won.
+        if (this.tailIndex !== startIndex || this.tail !== startTail) throw new Error('SEGMENT_PLAN_STALE');
+        if (index !== this.tailIndex) this.full.set(this.tailIndex, this.tail);
+        for (const [i, value] of writes) if (i !== index) this.full.set(i, value);
+        this.tailIndex = index;
+        this.tail = seg;
+      },
+    };
   }
 
   /** Segment `index` as stored (cached when full), or null when missing. */

@@ -362,7 +362,9 @@ export function createCatalogueService(deps: CatalogueDeps = {}) {
     if (u.status === 'returned' && move.to === 'stock') {
       Object.assign(patch, { soldInvoiceId: null, soldNo: null, soldAt: null, customerId: null });
     }
-    return [{ op: 'update', name: 'units', id: u.id, patch }];
+    // Moved only from the state it was read in: a unit sold, marked lost or
+    // sent away meanwhile fails the whole batch (CHANGED:units:...).
+    return [{ op: 'update', name: 'units', id: u.id, patch, expect: { status: u.status ?? null, soldInvoiceId: u.soldInvoiceId ?? null } }];
   }
 
   /**

@@ -125,8 +125,12 @@ describe('unit moves', () => {
     const ops = await f.svc.units.opsForMove({ unit: u.id, to: 'sold', refId: 's-9', refNo: 'S1009', customerId: 'c-3' }, f.ctx('cashier'));
     expect(ops).toEqual([{ op: 'update', name: 'units', id: u.id, patch: expect.objectContaining({
       status: 'sold', soldInvoiceId: 's-9', soldNo: 'S1009', soldAt: f.clock.t, soldDay: '2026-09-17', customerId: 'c-3', updatedBy: 'cashier',
-    }) }]);
+    }), expect: { status: 'stock', soldInvoiceId: null } }]);
     expect(await f.adapter.get('units', u.id)).toMatchObject({ status: 'stock' });
+    // Marked lost meanwhile: the batch that would sell it is refused whole.
+    await f.svc.units.move({ unit: u.id, to: 'lost', note: 'gone' }, f.ctx('owner'));
+    await expect(f.adapter.batch(ops)).rejects.toThrow(`CHANGED:units:${u.id}:status`);
+    expect(await f.adapter.get('units', u.id)).toMatchObject({ status: 'lost' });
   });
 
   it('refuses sold to stock, and lets a void walk it back through returned without the returns right', async () => {

@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { emit } from '../../data/bus';
 import { fixture, imei, type Fixture } from './testkit';
-import { createUnitList, type UnitList } from './unit_list';
+import { activeAdapter, setActiveAdapter } from '../../data/io';
+import { createMemoryAdapter } from '../../data/memory';
+import { createUnitList, unitList, type UnitList } from './unit_list';
 
 let f: Fixture;
 let list: UnitList;
@@ -46,5 +48,23 @@ describe('units list', () => {
     const [inStock] = await f.adapter.list('units', { eq: { status: 'stock' } });
     emit('units', { op: 'update', row: { ...inStock, status: 'sold' } });
     expect(list.index.filter({ status: 'stock' }).length).toBe(4);
+  });
+
+  it('the page\'s list belongs to the shop in use: a trainee\'s practice shop never shows in the real one', async () => {
+    const real = activeAdapter();
+    const practice = createMemoryAdapter('training');
+    await practice.create('units', { imei: imei(90), modelId: 'm', modelName: 'Practice phone', status: 'stock', receivedAt: 1 }, 'u');
+    const realList = unitList();
+    setActiveAdapter(practice);
+    try {
+      const practiceList = unitList();
+      await practiceList.ensure(['stock']);
+      expect(practiceList.index.filter({}).map((u) => u.modelName)).toEqual(['Practice phone']);
+    } finally {
+      setActiveAdapter(real);
+    }
+    expect(unitList()).toBe(realList);
+    await realList.ensure(['stock']);
+    expect(realList.index.filter({}).map((u) => u.modelName)).not.toContain('Practice phone');
   });
 });

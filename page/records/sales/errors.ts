@@ -37,6 +37,7 @@ export const SALE_ERRORS: Readonly<Record<string, ErrorText>> = {
   OVER_INVOICE: (e) => ({ key: 'sale.err.OVER_INVOICE', params: { remaining: money(e, 'remaining') } }),
   VOID_WINDOW: (e) => ({ key: 'sale.err.VOID_WINDOW', params: { ageMin: num(field(e, 'ageMin')), windowMin: num(field(e, 'windowMin')) } }),
   VOID_NOT_OWN: (e) => ({ key: 'sale.err.VOID_NOT_OWN', params: { by: String(field(e, 'by') ?? '') } }),
+  SALE_WRITTEN: (e) => ({ key: 'sale.err.SALE_WRITTEN', params: { no: String(field(e, 'no') ?? '') } }),
   VOID_HAS_TRADEIN: (e) => ({ key: 'sale.err.VOID_HAS_TRADEIN', params: { amount: money(e, 'amount') } }),
 };
 

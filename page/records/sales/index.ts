@@ -6,7 +6,7 @@
  */
 import { emit } from '../../data/bus';
 import { businessDay, markWrite, now } from '../../data/clock';
-import { hooks, setHooks } from '../../data/hooks';
+import { setHooks } from '../../data/hooks';
 import type { Adapter } from '../../data/adapter';
 import { activeAdapter, io, isTraining } from '../../data/io';
 import { approvals } from '../../data/journal_approvals';
@@ -17,7 +17,7 @@ import { t } from '../../kit/text';
 import { catalogue, readImei } from '../catalogue';
 import { customersService, MAX_MONTHS, planRemaining, planTerms, shrinkPlan } from '../customers';
 import { issueWarranty, repairSaleOps, repairSold } from '../repairs';
-import { postDocument, postVoid, requireOpenShift } from '../shifts';
+import { postingsOnCreate, postingsOnVoid, requireOpenShift } from '../shifts';
 import { approvalTier, can, limit, moduleOn, needsApproval, type RightsUser } from '../staff';
 import { createSalesService as createEngine, type SalesDeps } from './service';
 
@@ -54,12 +54,12 @@ export function pageSalesDeps(overrides: Partial<SalesDeps> = {}): SalesDeps {
       tier: (k) => (approvalTier(k) === 'deferred' ? 'deferred' : 'block'),
     },
     moduleOn,
-    journal: { append: (e) => hooks().append(e) },
+    adapter: activeAdapter,
     approvals,
     units: cat.units,
     stock: cat.stock,
     readImei,
-    drawer: { requireOpenShift, postDocument, postVoid },
+    drawer: { requireOpenShift, postingsOnCreate, postingsOnVoid },
     plans: {
       terms: (input) => planTerms(input as never),
       maxMonths: Math.min(36, MAX_MONTHS),

@@ -148,14 +148,18 @@ export async function main(): Promise<void> {
     console.log('shift open');
     // The moment the sale's journal entry is stored: the invoice, its batch and its ledger movement are in by then.
     let storedAt = 0;
-    const { hooks } = await import('../../data/hooks');
+    const { PAGE_LOGS } = await import('../../data/batch_logs');
     const sales = createSalesService({
       now: () => t,
-      journal: {
-        append: async (e) => {
-          const r = await hooks().append(e);
-          if (e.type === 'invoices.create') storedAt = performance.now();
-          return r;
+      logs: {
+        ledger: PAGE_LOGS.ledger,
+        journal: {
+          // The sale's one batch carries the invoice, its ledger movement and its journal entry.
+          within: (inputs, store) => PAGE_LOGS.journal.within(inputs, async (w, e) => {
+            const r = await store(w, e);
+            storedAt = performance.now();
+            return r;
+          }),
         },
       },
     });

@@ -17,7 +17,10 @@
  * same one while it runs gets the first call's answer.
  */
 import type { Adapter, BatchOp, Rec } from '../../data/adapter';
+import { batchWithLogs, type BatchLogs } from '../../data/batch_logs';
 import { applyShapeDefaults } from '../../data/defaults';
+import type { AppendInput } from '../../data/journal';
+import type { MovementInput } from '../../data/ledger';
 import { isLive } from '../../data/record';
 import { STAMP_FIELDS, type ActionContext } from '../../data/stamp';
 import {
@@ -52,11 +55,16 @@ export interface StockLink {
   opsFor(input: { lines: readonly { itemId: string; qty: number; name?: string; cost?: number | null }[]; reason: string; refId?: string | null; refNo?: string | null; note?: string | null }, ctx: ActionContext): Promise<BatchOp[]>;
 }
 
+/** A drawer movement a document posts (kind, amount, the document's id, a note). */
+export interface Posting { kind: string; amount: number; refId: string | null; note: string | null }
+
 export interface DrawerLink {
   /** The open shift's id; fails with NO_OPEN_SHIFT. */
   requireOpenShift(): string;
-  postDocument(collection: string, row: Rec, ctx: ActionContext): Promise<unknown>;
-  postVoid(collection: string, voided: Rec, old: Rec, ctx: ActionContext): Promise<unknown>;
+  /** The movements a new document posts; they are written in the document's own batch. */
+  postingsOnCreate(collection: string, row: Rec): Posting[];
+  /** The reversal a voided document posts. */
+  postingsOnVoid(collection: string, voided: Rec, old: Rec): Posting[];
 }
 
 export interface PlansLink {
@@ -91,7 +99,8 @@ export interface WarrantiesLink {
 }
 
 export interface ApprovalsLink {
-  request(input: { id?: string; key: string; amount?: number | null; ceiling?: number | null; refId?: string | null; refNo?: string | null; note?: string | null }, ctx: ActionContext): Promise<{ id: string; state: string }>;
+  /** The journal entry that files a request; the document writes it in its own batch. */
+  entry(input: { id: string; key: string; amount?: number | null; ceiling?: number | null; refId?: string | null; refNo?: string | null; note?: string | null }, ctx: ActionContext): { req: Rec; entry: AppendInput };
 }
 
 export interface KeyValue {
@@ -114,7 +123,18 @@ export interface SalesDeps {
     tier(key: string): 'block' | 'deferred';
   };
   moduleOn(id: string): boolean;
-  journal: { append(entry: { type: string; severity?: string; payload?: Record<string, unknown>; stamp: ActionContext['stamp'] }): Promise<unknown> };
+  /**
+   * The journal and the drawer ledger whose entries a document writes in its
+   * own batch (the page's, unless a test or bench hands in others).
+   */
+  logs?: BatchLogs;
+  /**
+   * The adapter behind `io` now. Whatever the service remembers about a
+   * store (the last invoice number, sales left unfinished) is kept per
+   * adapter: a trainee's sign-in swaps the practice shop in behind the same
+   * `io`, and the real shop must not count on what practice did.
+   */
+  adapter?(): object;
   approvals: ApprovalsLink;
   units: UnitsLink;
   stock: StockLink;
@@ -137,12 +157,13 @@ export interface SalesDeps {
 export const PARKED_KEY = 'parkedTabs';
 
 /**
- * The last invoice number each store has issued, shared by every service
- * over the same adapter. Reading the next number means a pass over every
- * invoice in the store (a second at 10,000 invoices on a busy till), so it
- * is read once per session and then counted on: this service is the only
- * writer of invoices. A failed batch forgets it, so the next sale reads it
- * again from the store.
+ * The last invoice number each store has issued, keyed by the adapter itself
+ * (never by the `io` proxy, which stays the same while a trainee's sign-in
+ * swaps the practice shop in behind it). Reading the next number means a
+ * pass over every invoice in the store (a second at 10,000 invoices on a
+ * busy till), so it is read once per session and then counted on: this
+ * service is the only writer of invoices. A failed batch forgets it, so the
+ * next sale reads it again from the store.
  */
 const lastInvoiceNo = new WeakMap<object, number>();
 
@@ -157,29 +178,58 @@ function secureRandom(): number {
 const live = isLive;
 const text = (v: unknown): string => String(v ?? '').trim();
 
-/** What commit still has to do after its batch, and what it did. */
+/**
+ * What a sale leaves to do after its batch (everything that lives outside
+ * its own records: warranties, repair closes, the instalment plan), kept on
+ * the invoice itself as `after` (with `afterDue` "yes" while anything is
+ * left), written in the sale's batch. A till that stops before they are
+ * done finishes them when it sells again; `leftOver` lists them.
+ */
 interface AfterSale {
   invoice: Invoice;
   ctx: ActionContext;
   tradein: Tradein | null;
   tradeinUnit: Rec | null;
-  tradeinReused: boolean;
-  requests: (ApprovalNote & { refId: string; refNo: string; note: string | null })[];
-  floorLines: string[];
-  warrantyLines: InvoiceLine[];
-  repairLines: InvoiceLine[];
+  /** The cart and payment the invoice was written for. */
+  cartKey: string;
+  steps: string[];
   plan: { months: number; markup: unknown; firstDueAt: unknown } | null;
   done: Set<string>;
+  /** Every step done and the invoice told so. */
+  finished: boolean;
   warranties: unknown[];
   planRecord: Rec | null;
 }
 
+/** What the invoice stores of it. */
+interface StoredAfter {
+  cartKey: string;
+  steps: string[];
+  plan: AfterSale['plan'];
+}
+
+/** What decides a sale: any change to the cart or the payment makes another sale. */
+function cartKeyOf(cart: Cart, payment: Payment | null | undefined): string {
+  const lines = (cart.lines ?? []).map((l) => [l.kind, l.refId, l.qty, l.price, l.warrantyMonths ?? null]);
+  const tenders = (payment?.tenders ?? []).map((t) => [t.method, (t as { amount?: unknown }).amount ?? null, (t as { ref?: unknown }).ref ?? null]);
+  return JSON.stringify([
+    lines, cart.discount ?? null, cart.customer?.id ?? null, cart.floorOverride ?? null, payment?.mode ?? cart.mode ?? 'cash',
+    tenders, payment?.tradein?.imei ?? null, (payment as { months?: unknown })?.months ?? null, (payment as { markup?: unknown })?.markup ?? null,
+  ]);
+}
+
 export function createSalesService(deps: SalesDeps): SalesService & {
-  /** Stages a commit left unfinished per tab (tests and the ledger check's hint). */
+  /** Steps of sales left unfinished in this session, per tab (tests and the ledger check's hint). */
   unfinished(): { tabId: string; invoiceNo: string; left: string[] }[];
+  /** Sales of the store with steps left after their batch (read from the invoices). */
+  leftOver(): Promise<{ invoiceId: string; invoiceNo: string; tabId: string; left: string[] }[]>;
+  /** Finishes them with the signed-in user's context (after a restart). */
+  finishLeft(ctx: ActionContext): Promise<{ finished: string[]; failed: string[] }>;
   limits(user: unknown): SellerLimits;
 } {
   const { io, rights } = deps;
+  const logs = deps.logs;
+  const storeKey = (): object => deps.adapter?.() ?? io;
   const random = deps.random ?? secureRandom;
   const markWrite = (at?: number) => deps.markWrite?.(at);
   const settings = () => {
@@ -242,9 +292,35 @@ export function createSalesService(deps: SalesDeps): SalesService & {
   const withShift = (ctx: ActionContext, shiftId: string | null): ActionContext =>
     shiftId === ctx.stamp.shiftId ? ctx : { ...ctx, stamp: { ...ctx.stamp, shiftId } };
 
-  async function journal(type: string, severity: string, payload: Record<string, unknown>, ctx: ActionContext): Promise<void> {
-    if (deps.training()) return;
-    await deps.journal.append({ type, severity, payload, stamp: ctx.stamp });
+  /** A journal entry for the document's batch (the logs add nothing while training). */
+  const entry = (type: string, severity: string, payload: Record<string, unknown>, ctx: ActionContext): AppendInput =>
+    ({ type, severity, payload, stamp: ctx.stamp }) as AppendInput;
+
+  /** The drawer movements of a new document, for its batch. */
+  const postings = (collection: string, row: Rec, ctx: ActionContext): MovementInput[] =>
+    deps.drawer.postingsOnCreate(collection, row).map((p) => ({ ...p, stamp: ctx.stamp }));
+
+  /** Writes a document's batch with its journal entries and drawer movements. */
+  async function write(ops: BatchOp[], entries: AppendInput[], movements: MovementInput[]): Promise<unknown[]> {
+    const training = deps.training();
+    const out = await batchWithLogs(io, { ops, journal: training ? [] : entries, ledger: training ? [] : movements }, logs);
+    return out.results;
+  }
+
+  /**
+   * A unit changed by someone else between the read and the batch (sold on
+   * another screen, marked lost, sent on a transfer): the batch refused it.
+   * Said as the sale's own "unit gone", with the state it is in now.
+   */
+  async function changedUnits(e: unknown, lines: readonly { refId: string; name: string; imei?: unknown }[]): Promise<never> {
+    const msg = e instanceof Error ? e.message : String(e);
+    if (!msg.startsWith('CHANGED:units:')) throw e;
+    const id = msg.split(':')[2] ?? '';
+    const u = await io.get<Rec>('units', id).catch(() => null);
+    const l = lines.find((x) => x.refId === id);
+    throw new SaleError('UNIT_GONE', {
+      units: [{ id, name: l?.name ?? String(u?.modelName ?? ''), imei: String(u?.imei ?? l?.imei ?? ''), state: !u ? 'missing' : !live(u) ? 'void' : String(u.status) }],
+    });
   }
 
   function limits(user: unknown): SellerLimits {
@@ -478,7 +554,8 @@ export function createSalesService(deps: SalesDeps): SalesService & {
         receivedAt: at, receivedDay: day, soldInvoiceId: null, soldNo: null, soldAt: null, soldDay: null, customerId: null,
         returnedCount: num(holder.returnedCount) + 1, ...by,
       };
-      ops.push({ op: 'update', name: 'units', id: unitId, patch });
+      // Bought only while it is still in the state it was read in.
+      ops.push({ op: 'update', name: 'units', id: unitId, patch, expect: { status: holder.status ?? null } });
       unit = { ...holder, ...patch };
     } else {
       unitId = newId('u', at);
@@ -503,13 +580,15 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     return { ops, tradein, unit, reused: !!holder, reading };
   }
 
-  async function journalTradein(t: Tradein, unit: Rec, reused: boolean, ctx: ActionContext): Promise<void> {
-    await journal(reused ? 'unit.reintake' : 'unit.intake', 'info', reused ? { id: unit.id, imei: t.imei } : { id: unit.id, imei: t.imei, cost: t.paid }, ctx);
-    await journal('tradeins.create', 'info', { id: t.id, amount: t.paid }, ctx);
-    await journal('tradein.buy', 'overCeiling', {
-      id: t.id, no: t.no, imei: t.imei, paid: t.paid, settlement: t.settlement, invoiceNo: t.invoiceNo, seller: t.sellerName,
-      sellerId: t.sellerId, checks: t.checks, imeiCheck: unit.imeiCheck === true,
-    }, ctx);
+  function tradeinEntries(t: Tradein, unit: Rec, reused: boolean, ctx: ActionContext): AppendInput[] {
+    return [
+      entry(reused ? 'unit.reintake' : 'unit.intake', 'info', reused ? { id: unit.id, imei: t.imei } : { id: unit.id, imei: t.imei, cost: t.paid }, ctx),
+      entry('tradeins.create', 'info', { id: t.id, amount: t.paid }, ctx),
+      entry('tradein.buy', 'overCeiling', {
+        id: t.id, no: t.no, imei: t.imei, paid: t.paid, settlement: t.settlement, invoiceNo: t.invoiceNo, seller: t.sellerName,
+        sellerId: t.sellerId, checks: t.checks, imeiCheck: unit.imeiCheck === true,
+      }, ctx),
+    ];
   }
 
   /** Buys a device for cash from the drawer (a trade-in outside a sale). */
@@ -521,11 +600,16 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       const shiftId = shiftFor(ctx, whole(form.paid));
       const sctx = withShift(ctx, shiftId);
       const { ops, tradein, unit, reused } = await tradeinOps(form, 'cash', null, at, sctx, shiftId);
-      const out = await io.batch(ops);
+      let out: unknown[];
+      try {
+        out = await write(ops, tradeinEntries(tradein, unit, reused, sctx), postings('tradeins', tradein, sctx));
+      } catch (e) {
+        // The device was taken in meanwhile (by another screen): the shop holds it.
+        if (!(e instanceof Error && e.message.startsWith('CHANGED:units:'))) throw e;
+        throw new SaleError('IMEI_TAKEN', { unit: await io.get<Rec>('units', String(unit.id)) });
+      }
       markWrite(at);
       const stored = (out[out.length - 1] as Tradein) ?? tradein;
-      if (!deps.training()) await deps.drawer.postDocument('tradeins', stored, sctx);
-      await journalTradein(stored, unit, reused, sctx);
       deps.emit('units', { op: reused ? 'update' : 'create', row: unit });
       deps.emit('tradeins', { op: 'create', row: stored });
       return { tradein: stored, unit };
@@ -534,7 +618,43 @@ export function createSalesService(deps: SalesDeps): SalesService & {
 
   // ---------------------------------------------------------- commit
 
-  const finished = new Map<string, AfterSale>();
+  /**
+   * This session's sales by tab, per adapter, and those of the store with
+   * steps left (`loaded` once they were read this session).
+   */
+  const finishedBy = new WeakMap<object, { tabs: Map<string, AfterSale>; loaded: boolean }>();
+  function finishedOf(): { tabs: Map<string, AfterSale>; loaded: boolean } {
+    const key = storeKey();
+    let f = finishedBy.get(key);
+    if (!f) finishedBy.set(key, (f = { tabs: new Map(), loaded: false }));
+    return f;
+  }
+
+  function afterOf(invoice: Invoice, ctx: ActionContext): AfterSale | null {
+    const a = (invoice as unknown as { after?: StoredAfter | null }).after;
+    if (!a || !Array.isArray(a.steps)) return null;
+    return {
+      invoice, ctx, tradein: null, tradeinUnit: null, cartKey: String(a.cartKey ?? ''), steps: a.steps.map(String), plan: a.plan ?? null,
+      done: new Set(), finished: false, warranties: [], planRecord: null,
+    };
+  }
+
+  /**
+   * The sales of this store whose steps after the batch are not all done
+   * (a till stopped, or a step failed): read once a session from the
+   * invoices themselves, then kept in memory.
+   */
+  async function leftTabs(ctx: ActionContext): Promise<Map<string, AfterSale>> {
+    const f = finishedOf();
+    if (!f.loaded) {
+      for (const inv of await io.list<Invoice>('invoices', { eq: { afterDue: 'yes' } })) {
+        const s = afterOf(inv, ctx);
+        if (s && !f.tabs.has(String(inv.tabId))) f.tabs.set(String(inv.tabId), s);
+      }
+      f.loaded = true;
+    }
+    return f.tabs;
+  }
 
   function invoiceLine(l: CartLine, p: Priced['lines'][number], unitsById: Map<string, Rec>, itemsById: Map<string, Rec>): InvoiceLine {
     const kind = lineKind(l.kind);
@@ -551,9 +671,17 @@ export function createSalesService(deps: SalesDeps): SalesService & {
   }
 
   async function commitNow(cart: Cart, payment: Payment, ctx: ActionContext): Promise<CommitResult> {
-    const pending = finished.get(cart.id);
-    if (pending) return finish(pending);
     checkCtx(ctx);
+    const left = await leftTabs(ctx);
+    const pending = cart?.id ? left.get(cart.id) : undefined;
+    if (pending) {
+      // This tab's sale is written; what is left of it is finished either
+      // way. A cart changed since then is another sale, and is never
+      // answered with this invoice (its added goods would leave unpaid).
+      const done = await finish(pending);
+      if (pending.cartKey === cartKeyOf(cart, payment)) return done;
+      throw new SaleError('SALE_WRITTEN', { no: pending.invoice.no });
+    }
     if (!cart || !Array.isArray(cart.lines) || cart.lines.length === 0) throw new SaleError('EMPTY_CART');
     need(ctx, 'page:sale');
     const mode: SaleMode = (payment?.mode ?? cart.mode ?? 'cash') as SaleMode;
@@ -650,14 +778,14 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     const sctx = withShift(ctx, shiftId);
     const at = deps.now();
     const day = deps.businessDay(at);
-    const known = lastInvoiceNo.get(io);
+    const known = lastInvoiceNo.get(storeKey());
     const no = known !== undefined ? 'S' + (known + 1) : await io.nextSeq('invoices', 'no', 'S');
     const invoiceId = newId('s', at);
     const customerId = customer ? String(customer.id) : null;
 
     const selfApproved = can(ctx, 'approve');
     const flags: SaleFlag[] = [];
-    const requests: AfterSale['requests'] = [];
+    const requests: (ApprovalNote & { refId: string; refNo: string; note: string | null })[] = [];
     const ask = (key: string, amount: number, ceiling: number | null, note: string | null = null) =>
       requests.push({ id: `a-${at}-${invoiceId.slice(-8)}-${requests.length + 1}`, key, state: selfApproved ? 'selfApproved' : 'pending', amount, ceiling, refId: invoiceId, refNo: no, note });
     if (priced.flags.overDiscountCeiling && cart.discount?.approved === true) {
@@ -729,33 +857,45 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       ops.push({ op: 'update', name: 'customers', id: customerId, patch: { lastAt: at } });
     }
 
+    // What is left after the batch, decided now and stored on the invoice.
+    const warrantyLines = lines.filter((l) => l.kind === 'unit' && l.warrantyMonths > 0 && !!l.imei);
+    const steps: string[] = [];
+    if (deps.warranties && can(ctx, 'warrantyIssue')) for (const l of warrantyLines) steps.push('warranty:' + l.refId);
+    if (deps.repairs) for (const l of lines) if (l.kind === 'repair') steps.push('repair:' + l.refId);
+    if (planTerms && customerId) steps.push('plan');
+    const cartKey = cartKeyOf(cart, payment);
+    if (steps.length) Object.assign(invoice, { after: { cartKey, steps, plan: planTerms } satisfies StoredAfter, afterDue: 'yes' });
+
+    // The journal entries and drawer movements go in the same batch.
+    const entries: AppendInput[] = [];
+    const movements: MovementInput[] = [];
+    if (bought) {
+      entries.push(...tradeinEntries(bought.tradein, bought.unit, bought.reused, sctx));
+      movements.push(...postings('tradeins', bought.tradein, sctx));
+    }
+    movements.push(...postings('invoices', invoice, sctx));
+    entries.push(entry('invoices.create', 'info', { id: invoice.id, amount: invoice.total }, sctx));
+    const filed = requests.map((r) => deps.approvals.entry({ id: r.id, key: r.key, amount: r.amount, ceiling: r.ceiling, refId: r.refId, refNo: r.refNo, note: r.note }, sctx));
+    entries.push(...filed.map((f) => f.entry));
+    if (floors.length) entries.push(entry('sale.priceOverride', 'priceOverride', { id: invoice.id, no: invoice.no, lines: floors.map((f) => f.name) }, sctx));
+
     let out: unknown[];
     try {
-      out = await io.batch(ops);
+      out = await write(ops, entries, movements);
     } catch (e) {
-      lastInvoiceNo.delete(io);
-      throw e;
+      lastInvoiceNo.delete(storeKey());
+      return changedUnits(e, unitLines);
     }
-    lastInvoiceNo.set(io, Number(no.slice(1)));
+    lastInvoiceNo.set(storeKey(), Number(no.slice(1)));
     markWrite(at);
     const stored = (out[invoiceAt] as Invoice | undefined) ?? invoice;
     const state: AfterSale = {
       invoice: stored, ctx: sctx,
       tradein: bought ? ((out[invoiceAt - 1] as Tradein | undefined) ?? bought.tradein) : null,
-      tradeinUnit: bought?.unit ?? null, tradeinReused: bought?.reused ?? false,
-      requests, floorLines: floors.map((f) => f.name),
-      warrantyLines: stored.lines.filter((l) => l.kind === 'unit' && l.warrantyMonths > 0 && !!l.imei),
-      repairLines: stored.lines.filter((l) => l.kind === 'repair'),
-      plan: planTerms, done: new Set(), warranties: [], planRecord: null,
+      tradeinUnit: bought?.unit ?? null,
+      cartKey, steps, plan: planTerms, done: new Set(), finished: steps.length === 0, warranties: [], planRecord: null,
     };
-    finished.set(cart.id, state);
-    // Only the latest sales are kept for a retry; a finished one older than that is done.
-    if (finished.size > 64) {
-      for (const [k, v] of finished) {
-        if (finished.size <= 64) break;
-        if (v !== state) finished.delete(k);
-      }
-    }
+    if (!deps.training()) for (const f of filed) deps.emit('approvals', { op: 'request', request: f.req });
     deps.emit('invoices', { op: 'create', row: stored });
     if (unitLines.length || bought) deps.emit('units', { op: 'update' });
     if (itemLines.length) {
@@ -764,73 +904,107 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     }
     if (customerId) deps.emit('customers', { op: 'update', row: { id: customerId } });
     if (bought) deps.emit('tradeins', { op: 'create', row: state.tradein });
+    // Kept for the tab's next press: the same cart is answered with this
+    // invoice, a changed one is refused. Only the latest sales are kept.
+    left.set(cart.id, state);
+    if (left.size > 64) {
+      for (const [k, v] of left) {
+        if (left.size <= 64) break;
+        if (v !== state && v.finished) left.delete(k);
+      }
+    }
     return finish(state);
   }
 
-  /** Runs one after-sale step once; `ignore` steps count as done even when they fail. */
-  async function step(s: AfterSale, name: string, fn: () => Promise<unknown>, ignore = false): Promise<void> {
-    if (s.done.has(name)) return;
-    try {
-      await fn();
-    } catch (e) {
-      if (!ignore) throw e;
-    }
-    s.done.add(name);
-  }
-
-  /**
-   * The steps after the batch, in order: the drawer's cash, the journal and
-   * the approval requests, then warranties and repair closes (failures
-   * ignored) and the plan. Each runs once; a failure stops here and the same
-   * tab's next commit picks up from it.
-   */
-  async function finish(s: AfterSale): Promise<CommitResult> {
-    const { invoice, ctx } = s;
-    const training = deps.training();
-    await step(s, 'ledger', async () => {
-      if (training) return;
-      if (s.tradein) await deps.drawer.postDocument('tradeins', s.tradein, ctx);
-      await deps.drawer.postDocument('invoices', invoice, ctx);
-    });
-    await step(s, 'journal', async () => {
-      if (s.tradein && s.tradeinUnit) await journalTradein(s.tradein, s.tradeinUnit, s.tradeinReused, ctx);
-      await journal('invoices.create', 'info', { id: invoice.id, amount: invoice.total }, ctx);
-    });
-    for (const r of s.requests) {
-      await step(s, 'approval:' + r.id, () => deps.approvals.request({ id: r.id, key: r.key, amount: r.amount, ceiling: r.ceiling, refId: r.refId, refNo: r.refNo, note: r.note }, ctx));
-    }
-    if (s.floorLines.length) {
-      await step(s, 'priceOverride', () => journal('sale.priceOverride', 'priceOverride', { id: invoice.id, no: invoice.no, lines: s.floorLines }, ctx));
-    }
-    if (deps.warranties && can(ctx, 'warrantyIssue')) {
-      for (const l of s.warrantyLines) {
-        await step(s, 'warranty:' + l.refId, async () => {
-          s.warranties.push(await deps.warranties!.issue({
-            imei: String(l.imei), unitId: l.refId, months: l.warrantyMonths, startAt: invoice.at, source: 'shop', refId: invoice.id, refNo: invoice.no,
-            customerId: invoice.customerId, customerName: invoice.customerName, deviceName: l.name,
-          }, ctx));
-        }, true);
-      }
-    }
-    if (deps.repairs) {
-      for (const l of s.repairLines) {
-        await step(s, 'repair:' + l.refId, () => deps.repairs!.sold({ jobId: l.refId }, ctx), true);
-      }
-    }
-    if (s.plan && deps.plans && invoice.customerId) {
-      const first = invoice.lines.find((l) => l.kind === 'unit');
-      await step(s, 'plan', async () => {
-        s.planRecord = await deps.plans!.open({
-          customerId: invoice.customerId!, total: invoice.total, down: invoice.paid, markup: s.plan!.markup, firstDueAt: s.plan!.firstDueAt,
-          months: s.plan!.months, invoiceId: invoice.id, invoiceNo: invoice.no, unitId: first?.refId ?? null, imei: first?.imei ?? null,
-          deviceName: first?.name ?? null,
-        }, ctx);
-      });
-    }
+  function result(s: AfterSale): CommitResult {
+    const { invoice } = s;
     return {
       invoice, approvals: invoice.approvals, change: invoice.change, warranties: s.warranties, plan: s.planRecord,
       tradein: s.tradein, tradeinUnit: s.tradeinUnit,
     };
+  }
+
+  /**
+   * The steps after the batch, in order: warranties and repair closes
+   * (failures ignored: the sale stands without them) and the plan. Each
+   * runs once. When all are done the invoice says so; when one fails, the
+   * invoice keeps the steps still left, and the same tab's next commit (or
+   * the first sale after a restart) picks up from there.
+   */
+  async function finish(s: AfterSale): Promise<CommitResult> {
+    const { invoice, ctx } = s;
+    if (s.finished) return result(s);
+    try {
+      for (const name of s.steps) {
+        if (s.done.has(name)) continue;
+        const ref = name.slice(name.indexOf(':') + 1);
+        if (name.startsWith('warranty:')) {
+          const l = invoice.lines.find((x) => x.kind === 'unit' && x.refId === ref);
+          if (l && deps.warranties) {
+            try {
+              s.warranties.push(await deps.warranties.issue({
+                imei: String(l.imei), unitId: l.refId, months: l.warrantyMonths, startAt: invoice.at, source: 'shop', refId: invoice.id, refNo: invoice.no,
+                customerId: invoice.customerId, customerName: invoice.customerName, deviceName: l.name,
+              }, ctx));
+            } catch {
+              // A sale stands without its warranty card; it can be issued from the unit.
+            }
+          }
+        } else if (name.startsWith('repair:')) {
+          // The job was closed in the sale's batch; what is left is the bench's own note of it.
+          if (deps.repairs) {
+            try {
+              await deps.repairs.sold({ jobId: ref }, ctx);
+            } catch {
+              // The job is closed either way.
+            }
+          }
+        } else if (name === 'plan' && s.plan && deps.plans && invoice.customerId) {
+          const first = invoice.lines.find((l) => l.kind === 'unit');
+          s.planRecord = await deps.plans.open({
+            customerId: invoice.customerId, total: invoice.total, down: invoice.paid, markup: s.plan.markup, firstDueAt: s.plan.firstDueAt,
+            months: s.plan.months, invoiceId: invoice.id, invoiceNo: invoice.no, unitId: first?.refId ?? null, imei: first?.imei ?? null,
+            deviceName: first?.name ?? null,
+          }, ctx);
+        }
+        s.done.add(name);
+      }
+    } catch (e) {
+      // Remember on the invoice only what is still left, so a restart does not do a step twice.
+      const rest = s.steps.filter((n) => !s.done.has(n));
+      await io.update('invoices', invoice.id, { after: { cartKey: s.cartKey, steps: rest, plan: s.plan } }).catch(() => undefined);
+      throw e;
+    }
+    await io.update('invoices', invoice.id, { after: null, afterDue: null });
+    s.finished = true;
+    return result(s);
+  }
+
+  /** Sales of this store with steps left after their batch: the check a restart or the ledger screen runs. */
+  async function leftOver(): Promise<{ invoiceId: string; invoiceNo: string; tabId: string; left: string[] }[]> {
+    const all = await io.list<Invoice>('invoices', { eq: { afterDue: 'yes' } });
+    return all.map((inv) => {
+      const a = (inv as unknown as { after?: StoredAfter | null }).after;
+      return { invoiceId: inv.id, invoiceNo: inv.no, tabId: String(inv.tabId), left: Array.isArray(a?.steps) ? a!.steps : [] };
+    });
+  }
+
+  /** Finishes every sale of this store left unfinished (a restart), with the signed-in user's context. */
+  async function finishLeft(ctx: ActionContext): Promise<{ finished: string[]; failed: string[] }> {
+    checkCtx(ctx);
+    return serial(async () => {
+      const out = { finished: [] as string[], failed: [] as string[] };
+      for (const s of [...(await leftTabs(ctx)).values()]) {
+        if (s.finished) continue;
+        try {
+          await finish(s);
+          out.finished.push(s.invoice.no);
+        } catch {
+          out.failed.push(s.invoice.no);
+        }
+      }
+      return out;
+    });
   }
 
   function commit(cart: Cart, priced: Priced, payment: Payment, ctx: ActionContext): Promise<CommitResult> {
@@ -937,13 +1111,24 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       } });
       shrunk.push({ id: String(p.id), no: p.no, taken: cut.taken, cleared: cut.cleared });
     }
-    const out = await io.batch(ops);
+    // The return, its cash, its journal entries and its approval request are
+    // one transaction: a failure anywhere writes none of them, so a retry
+    // writes the return once.
+    const entries = [
+      entry('returns.create', 'info', { id: ret.id, amount }, sctx),
+      ...shrunk.map((p) => entry('instalment.shrink', 'info', { id: p.id, no: p.no, amount: p.taken, closed: p.cleared, returnNo: no }, sctx)),
+    ];
+    const filed = approvalId ? deps.approvals.entry({ id: approvalId, key: 'refundMax', amount, ceiling: rights.limit(ctx.user, 'refundMax'), refId: ret.id, refNo: no, note: inv.no }, sctx) : null;
+    if (filed) entries.push(filed.entry);
+    let out: unknown[];
+    try {
+      out = await write(ops, entries, postings('returns', ret, sctx));
+    } catch (e) {
+      return changedUnits(e, picked);
+    }
     markWrite(at);
     const stored = (out[0] as ReturnRecord | undefined) ?? ret;
-    if (!deps.training()) await deps.drawer.postDocument('returns', stored, sctx);
-    await journal('returns.create', 'info', { id: stored.id, amount }, sctx);
-    for (const p of shrunk) await journal('instalment.shrink', 'info', { id: p.id, no: p.no, amount: p.taken, closed: p.cleared, returnNo: no }, sctx);
-    if (approvalId) await deps.approvals.request({ id: approvalId, key: 'refundMax', amount, ceiling: rights.limit(ctx.user, 'refundMax'), refId: stored.id, refNo: no, note: inv.no }, sctx);
+    if (filed && !deps.training()) deps.emit('approvals', { op: 'request', request: filed.req });
     deps.emit('returns', { op: 'create', row: stored });
     if (units.length) deps.emit('units', { op: 'update' });
     if (inv.customerId && split.debtPart > 0) deps.emit('customers', { op: 'update', row: { id: inv.customerId } });
@@ -1007,13 +1192,20 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       warranties = lists.flat().filter((w) => live(w) && (w.refId === inv.id || w.invoiceId === inv.id));
       for (const w of warranties) ops.push({ op: 'update', name: 'warranties', id: String(w.id), patch: voidFields });
     }
-    const out = await io.batch(ops);
+    const entries = [
+      entry('invoices.void', 'void', { id: inv.id, reason, amount: inv.total }, sctx),
+      ...plans.map((p) => entry('instalments.void', 'void', { id: p.id, reason: planReason, amount: p.total ?? null }, sctx)),
+      ...warranties.map((w) => entry('warranties.void', 'void', { id: w.id, reason, amount: null }, sctx)),
+    ];
+    const reversal = deps.drawer.postingsOnVoid('invoices', { ...inv, ...voidFields }, inv).map((p) => ({ ...p, stamp: sctx.stamp }));
+    let out: unknown[];
+    try {
+      out = await write(ops, entries, reversal);
+    } catch (e) {
+      return changedUnits(e, (inv.lines ?? []).filter((l) => l.kind === 'unit'));
+    }
     markWrite(now);
     const voided = (out[0] as Invoice | undefined) ?? { ...inv, ...voidFields };
-    if (!deps.training()) await deps.drawer.postVoid('invoices', voided, inv, sctx);
-    await journal('invoices.void', 'void', { id: inv.id, reason, amount: inv.total }, sctx);
-    for (const p of plans) await journal('instalments.void', 'void', { id: p.id, reason: planReason, amount: p.total ?? null }, sctx);
-    for (const w of warranties) await journal('warranties.void', 'void', { id: w.id, reason, amount: null }, sctx);
     deps.emit('invoices', { op: 'void', row: voided });
     if (units.length) deps.emit('units', { op: 'update' });
     if (itemLines.length) deps.emit('items', { op: 'update' });
@@ -1146,9 +1338,11 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     invoices,
     returnsOf,
     tradeinOf,
-    unfinished: () => [...finished.entries()]
-      .map(([tabId, s]) => ({ tabId, invoiceNo: s.invoice.no, left: ['ledger', 'journal', ...s.requests.map((r) => 'approval:' + r.id), ...(s.plan ? ['plan'] : [])].filter((x) => !s.done.has(x)) }))
+    unfinished: () => [...finishedOf().tabs.entries()]
+      .map(([tabId, s]) => ({ tabId, invoiceNo: s.invoice.no, left: s.steps.filter((x) => !s.done.has(x)) }))
       .filter((x) => x.left.length > 0),
+    leftOver,
+    finishLeft,
     limits,
   };
 }

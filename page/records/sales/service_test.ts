@@ -48,8 +48,10 @@ describe('a cash sale', () => {
     });
     expect(inv.lines.map((l) => [l.kind, l.qty, l.total, l.cost, l.imei, l.warrantyMonths])).toEqual([['unit', 1, 500_000, 400_000, u.imei, 12], ['item', 2, 10_000, 2_000, null, 0]]);
     expect(e.batches).toHaveLength(1);
-    expect(e.batches[0]!.map((op) => `${op.op}:${op.name}`)).toEqual([
+    expect(e.batches[0]!.map((op) => ('name' in op ? `${op.op}:${op.name}` : `${op.op}:${op.key.replace(/\.seg\..*/, '.seg')}`))).toEqual([
       'create:invoices', 'update:units', 'increment:items', 'create:stockMoves', 'increment:customers', 'update:customers',
+      // The journal entry and the drawer movement ride in the same batch.
+      'dataWrite:journal.seg', 'dataWrite:journal.anchor', 'dataWrite:ledger.seg', 'dataWrite:ledger.anchor',
     ]);
     expect(await e.records.get('units', u.id)).toMatchObject({ status: 'sold', soldInvoiceId: inv.id, soldNo: 'S1', customerId: c.id });
     expect(await e.records.get('items', i.id)).toMatchObject({ qty: 8 });
@@ -211,21 +213,24 @@ describe('one sale, once', () => {
     expect((await sale(owner, cart)).no).toBe('S1');
   });
 
-  it('a ledger failure after the batch: the check finds the gap, and confirming again finishes without a second invoice', async () => {
+  it('a drawer-ledger write that fails fails the whole sale: nothing is left half-written, and confirming again sells once', async () => {
     const u = await e.unit(11);
-    const cart = e.cart(owner, [unitLine(u)]);
-    e.failPost.next = true;
-    expect(await codeOf(sale(owner, cart))).toBe('LEDGER_DOWN');
-    const [inv] = await e.list('invoices');
-    expect(inv).toMatchObject({ no: 'S1' });
-    expect(await e.records.get('units', u.id)).toMatchObject({ status: 'sold', soldInvoiceId: inv!.id });
-    const check = await e.svc.ledgerCheck();
-    expect(check.gaps).toMatchObject([{ collection: 'invoices', id: inv!.id, kind: 'sale', amount: 500_000 }]);
-    expect(e.sales.unfinished()).toEqual([{ tabId: cart.id, invoiceNo: 'S1', left: ['ledger', 'journal'] }]);
-    const again = await sale(owner, cart);
-    expect(again.id).toBe(inv!.id);
+    const i = await e.item();
+    const cart = e.cart(owner, [unitLine(u), itemLine(i, 2)]);
+    const journalBefore = await e.journal.count();
+    e.store.failNext = true; // the ledger's segment write inside the sale's batch
+    expect(await codeOf(sale(owner, cart))).toBe('STORE_DOWN');
+    expect(await e.list('invoices')).toEqual([]);
+    expect(await e.records.get('units', u.id)).toMatchObject({ status: 'stock' });
+    expect(await e.records.get('items', i.id)).toMatchObject({ qty: 10 });
+    expect(await e.list('stockMoves')).toEqual([]);
+    expect(await e.journal.count()).toBe(journalBefore);
     expect((await e.svc.ledgerCheck()).clean).toBe(true);
-    expect(e.sales.unfinished()).toEqual([]);
+    const again = await sale(owner, cart);
+    expect(again.no).toBe('S1');
+    expect((await e.svc.ledgerCheck()).clean).toBe(true);
+    expect(e.movements().filter((m) => m.kind === 'sale')).toHaveLength(1);
+    expect(e.journalTypes().filter((t) => t === 'invoices.create')).toHaveLength(1);
     expect(await e.list('invoices')).toHaveLength(1);
   });
 });
@@ -236,7 +241,7 @@ describe('trade-in inside a sale', () => {
     const i = await e.item({ price: 300_000 });
     const cart = e.cart(s, [itemLine(i)]);
     const res = await e.sales.commit(cart, e.sales.priceCart(cart, e.ctx(s)), pay({ tenders: [{ method: 'tradein', amount: 200_000 }, cash(100_000)], tradein: tradeinForm(77) }), e.ctx(s));
-    expect(e.batches.at(-1)!.map((op) => `${op.op}:${op.name}`).slice(0, 3)).toEqual(['create:units', 'create:tradeins', 'create:invoices']);
+    expect(e.batches.at(-1)!.filter((op) => 'name' in op).map((op) => `${op.op}:${'name' in op ? op.name : ''}`).slice(0, 3)).toEqual(['create:units', 'create:tradeins', 'create:invoices']);
     expect(res.tradein).toMatchObject({ no: 'X-1', settlement: 'invoice', invoiceId: res.invoice.id, invoiceNo: res.invoice.no, paid: 200_000 });
     expect(res.invoice.tenders.find((t) => t.method === 'tradein')).toMatchObject({ ref: 'X-1', value: 200_000 });
     const unit = (await e.list('units')).find((u) => u.imei === imei(77));
@@ -434,7 +439,7 @@ describe('void', () => {
     e.batches.length = 0;
     const a = await e.sales.refund({ invoice: inv, amount: 600_000, reason: 'one back', lines: [{ index: 0, qty: 1 }] }, e.ctx(owner));
     expect(e.batches).toHaveLength(1);
-    expect(e.batches[0]!.map((op) => `${op.op}:${op.name}`)).toContain('update:instalments');
+    expect(e.batches[0]!.map((op) => `${op.op}:${'name' in op ? op.name : op.key}`)).toContain('update:instalments');
     expect(a).toMatchObject({ debtAmount: 600_000, cashAmount: 0 });
     expect(await debt()).toBe(1_100_000 - first - 600_000);
     expect(await asks()).toBe(await debt());
@@ -512,7 +517,7 @@ describe('scanning and carts', () => {
     const again = e.cart(seller, cart.lines);
     e.batches.length = 0;
     const inv = await sale(seller, cart);
-    expect(e.batches[0]!.map((op) => `${op.op}:${op.name}`)).toEqual(['create:invoices', 'update:repairs']);
+    expect(e.batches[0]!.filter((op) => 'name' in op).map((op) => `${op.op}:${'name' in op ? op.name : ''}`)).toEqual(['create:invoices', 'update:repairs']);
     expect(await e.records.get('repairs', j.id)).toMatchObject({ state: 'collected', final: 30_000, saleId: inv.id, saleNo: inv.no, collectedAt: inv.at });
     expect(e.journalTypes()).toContain('repair.close');
     expect(await codeOf(e.sales.commit(again, e.sales.priceCart(again, e.ctx(seller)), pay(), e.ctx(seller)))).toBe('REPAIR_NOT_READY');

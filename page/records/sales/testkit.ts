@@ -17,6 +17,7 @@ import { createPasscodeVault } from '../repairs/passcodes';
 import { createRepairsService } from '../repairs/service';
 import { readImei } from '../catalogue/rules';
 import { customersService, MAX_MONTHS, planRemaining, planTerms, shrinkPlan } from '../customers';
+import { postingsOnCreate, postingsOnVoid } from '../shifts/rules';
 import { shiftEnv, type ShiftEnv } from '../shifts/testkit';
 import { approvalTier, can, limit, needsApproval } from '../staff/rights';
 import type { User } from '../staff/types';
@@ -25,10 +26,12 @@ import type { Cart, CartLine, TradeinForm } from './types';
 
 export interface SaleEnv extends ShiftEnv {
   sales: ReturnType<typeof createSalesService>;
+  /** What `sales` was made with: a second service over the same store (a restart) takes them. */
+  salesDeps: SalesDeps;
   batches: BatchOp[][];
   /** Fails the next batch with STORE_DOWN. */
   failBatch: { next: boolean };
-  /** Fails the next ledger posting with LEDGER_DOWN. */
+  /** Fails the next ledger posting (and with it the document's whole batch) with LEDGER_DOWN. */
   failPost: { next: boolean };
   modules: Record<string, boolean>;
   settings: { cashRounding?: number; pricing?: unknown; warrantyMonths?: number };
@@ -98,11 +101,23 @@ export async function saleEnv(over: Partial<SalesDeps> = {}): Promise<SaleEnv> {
       tier: (k) => (approvalTier(k) === 'deferred' ? 'deferred' : 'block'),
     },
     moduleOn: (id) => modules[id] !== false,
-    journal: { append: (e) => env.journal.append(e as never) },
+    logs: {
+      journal: env.journal,
+      ledger: {
+        within: (inputs, store) => {
+          if (failPost.next && inputs.length) {
+            failPost.next = false;
+            return Promise.reject(new Error('LEDGER_DOWN'));
+          }
+          return env.ledger.within(inputs, store);
+        },
+      },
+    },
+    adapter: () => records,
     approvals: {
-      request: async (input, ctx) => {
+      entry: (input, ctx) => {
         approvalsFiled.push(input);
-        return real.request(input, ctx);
+        return real.entry(input, ctx);
       },
     },
     units: catalogue.units,
@@ -114,14 +129,8 @@ export async function saleEnv(over: Partial<SalesDeps> = {}): Promise<SaleEnv> {
         if (!id) throw new Error('NO_OPEN_SHIFT');
         return id;
       },
-      postDocument: async (c, row, ctx) => {
-        if (failPost.next) {
-          failPost.next = false;
-          throw new Error('LEDGER_DOWN');
-        }
-        return env.svc.postCreated(c, row, ctx);
-      },
-      postVoid: (c, voided, old, ctx) => env.svc.postVoided(c, voided, old, ctx),
+      postingsOnCreate,
+      postingsOnVoid,
     },
     plans: { terms: (i) => planTerms(i as never), maxMonths: Math.min(36, MAX_MONTHS), open: (i, ctx) => customersService().openPlan(i as never, ctx), remaining: (p) => planRemaining(p as never), shrink: (p, by) => shrinkPlan(p as never, by) },
     repairs: {
@@ -154,7 +163,7 @@ export async function saleEnv(over: Partial<SalesDeps> = {}): Promise<SaleEnv> {
     noUnits: staff('u-nu', 'No units', []),
   };
   Object.assign(env, {
-    sales, batches, failBatch, failPost, modules, settings, approvalsFiled, issued, closed, extra,
+    sales, salesDeps: deps, batches, failBatch, failPost, modules, settings, approvalsFiled, issued, closed, extra,
     sctx: (u: User, x: Partial<ActionContext> = {}) => env.ctx(u, x),
     async model(o: Rec = {}) {
       return records.create('models', { kind: 'phone', brand: 'Samsung', name: 'Galaxy A56', storage: '256GB', colour: 'Black', tac: '', cost: 400_000, price: 500_000, floor: 450_000, warrantyMonths: 12, proposedPrice: 0, photo: '', ...o }, 'm');

@@ -59,11 +59,16 @@ export async function shiftEnv(overrides: Partial<ShiftsDeps> = {}): Promise<Shi
   useClock(createClock({ wall: env.clock.now, storage: localStore }));
   const training = { on: false };
   const sample = { on: false };
-  const records = createMemoryAdapter('mock', { now: env.clock.now });
-  Object.defineProperty(records, 'training', { get: () => training.on });
-  setActiveAdapter(records);
   // The ledger keeps its own store, so a failing ledger write leaves the journal alone.
   const store = new JsonKv();
+  // A batch's key-value writes land where the ledger and the journal read them.
+  const kvOf = (key: string) => (key.startsWith('ledger') ? store : env.kv);
+  const records = createMemoryAdapter('mock', {
+    now: env.clock.now,
+    kv: { get: (k) => kvOf(k).get(k), set: (k, v) => kvOf(k).set(k, v), del: (k) => kvOf(k).del(k) },
+  });
+  Object.defineProperty(records, 'training', { get: () => training.on });
+  setActiveAdapter(records);
   const written: Movement[] = [];
   const ledger = createLedger({
     kv: store,

@@ -59,6 +59,12 @@ export class StoreProcess {
     });
   }
 
+  /** Kills the client at once (SIGKILL: a till that loses power); resolves once it is gone. */
+  async kill(): Promise<void> {
+    this.child.kill('SIGKILL');
+    await this.exited;
+  }
+
   /** Ends the input; the client closes the store and exits. */
   async close(): Promise<number | null> {
     this.child.stdin.end();
