@@ -132,7 +132,7 @@ export function createBridgeAdapter(opts: BridgeOptions = {}): BridgeAdapter {
     async batch(ops: BatchOp[]): Promise<unknown[]> {
       const list = Array.isArray(ops) ? ops : [];
       // Key-value values are stored in the envelope `persist` reads them from.
-      const wire = list.map((op) => (op && op.op === 'dataWrite' ? { ...op, value: wrap(op.value) } : opToWire(op)));
+      const wire = list.map((op) => (op && op.op === 'dataWrite' && op.value !== undefined ? { ...op, value: wrap(op.value) } : opToWire(op)));
       return batchFromWire(list, await call('batch', wire, now()));
     },
     async nextSeq(collection: CollectionName, field = 'no', prefix = ''): Promise<string> {

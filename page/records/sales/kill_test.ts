@@ -86,13 +86,16 @@ describe.skipIf(!binary)('a till killed at every step of a sale', () => {
     };
   }
 
-  /** Sells the cart; `onCall(n)` runs as the page sends its n-th store call (from 0). */
-  async function sell(page: Page, onCall?: (n: number) => void): Promise<string | null> {
+  /**
+   * Sells the cart; `onCall(n, answered)` runs as the page sends its n-th
+   * store call (from 0), with the promise of its answer.
+   */
+  async function sell(page: Page, onCall?: (n: number, answered: Promise<string>) => void): Promise<string | null> {
     let n = 0;
     const invoke = page.bridge.store.invoke.bind(page.bridge.store);
     page.bridge.store.invoke = (channel: string, body: string) => {
       const p = invoke(channel, body);
-      onCall?.(n++);
+      onCall?.(n++, p);
       return p;
     };
     const sales = createSalesService({ now: () => t });
@@ -134,8 +137,10 @@ describe.skipIf(!binary)('a till killed at every step of a sale', () => {
       expect(item).toMatchObject({ qty: 8 });
       expect(customer).toMatchObject({ invoices: 1 });
       expect(moves).toMatchObject([{ qty: -2, refId: inv.id }]);
-      expect(ledger.map((m) => [m.kind, m.amount, m.refId])).toEqual([['deposit', 100_000, null], ['sale', 527_000, inv.id]]);
-      expect(journal.map((e) => [e.type, e.payload.id ?? null])).toEqual([['shift.open', expect.anything()], ['invoices.create', inv.id]]);
+      expect(ledger.map((m) => [m.kind, m.amount])).toEqual([['deposit', 100_000], ['sale', 527_000]]);
+      expect(ledger[1]!.refId).toBe(inv.id);
+      expect(journal.map((e) => e.type)).toEqual(['shift.open', 'invoices.create']);
+      expect(journal[1]!.payload.id).toBe(inv.id);
       return 'whole';
     } finally {
       await page.bridge.close();
@@ -202,15 +207,18 @@ describe.skipIf(!binary)('a till killed at every step of a sale', () => {
     expect(channels.filter((c) => !['get', 'getMany', 'list', 'nextSeq', 'dataRead', 'batch'].includes(c))).toEqual([]);
 
     const seen = new Set<string>();
-    // Killed as each call is sent; the batch also a moment into it.
+    // Killed as each call is sent; the batch also some moments into it, and
+    // once it has answered (committed, before the page hears of it).
+    const ANSWERED = Infinity;
     const kills: Array<[number, number]> = channels.map((_, n) => [n, -1]);
-    for (const ms of [0, 1, 2, 4, 8]) kills.push([batchAt, ms]);
+    for (const ms of [0, 1, 2, 4, 8, 16, 32, ANSWERED]) kills.push([batchAt, ms]);
     for (const [at, ms] of kills) {
       const dir = copy();
       const p = openPage(dir);
-      const got = await sell(p, (n) => {
+      const got = await sell(p, (n, answered) => {
         if (n !== at) return;
         if (ms < 0) void p.bridge.store.kill();
+        else if (ms === ANSWERED) void answered.then(() => p.bridge.store.kill(), () => {});
         else setTimeout(() => void p.bridge.store.kill(), ms);
       });
       await p.bridge.store.kill();
@@ -219,7 +227,7 @@ describe.skipIf(!binary)('a till killed at every step of a sale', () => {
       // A sale the page was told succeeded is in the store.
       if (got) expect(found).toBe('whole');
     }
-    // Killed before its batch, no sale; the batch itself may have committed or not.
-    expect(seen.has('none')).toBe(true);
+    // Killed before its batch, no sale; after it, the whole sale; within it, either.
+    expect([...seen].sort()).toEqual(['none', 'whole']);
   }, 120_000);
 });

@@ -39,6 +39,8 @@ export class StoreProcess {
     delete env.VORN_LOG; // log lines would interleave with the answers
     this.child = spawn(binary, args, { env, stdio: ['pipe', 'pipe', 'pipe'] });
     this.child.stderr.on('data', (d) => { this.stderr += String(d); });
+    // A call sent to a client just killed: the exit below answers it.
+    this.child.stdin.on('error', () => {});
     createInterface({ input: this.child.stdout }).on('line', (line) => {
       const w = this.waiting.shift();
       if (w) w.resolve(line);
