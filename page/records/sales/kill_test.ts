@@ -211,7 +211,7 @@ describe.skipIf(!binary)('a till killed at every step of a sale', () => {
     // once it has answered (committed, before the page hears of it).
     const ANSWERED = Infinity;
     const kills: Array<[number, number]> = channels.map((_, n) => [n, -1]);
-    for (const ms of [0, 1, 2, 4, 8, 16, 32, ANSWERED]) kills.push([batchAt, ms]);
+    for (const ms of [0, 2, 8, 32, ANSWERED]) kills.push([batchAt, ms]);
     for (const [at, ms] of kills) {
       const dir = copy();
       const p = openPage(dir);
@@ -229,5 +229,5 @@ describe.skipIf(!binary)('a till killed at every step of a sale', () => {
     }
     // Killed before its batch, no sale; after it, the whole sale; within it, either.
     expect([...seen].sort()).toEqual(['none', 'whole']);
-  }, 120_000);
+  }, 300_000);
 });

@@ -32,6 +32,7 @@ export class StoreProcess {
   private waiting: Array<{ resolve: (line: string) => void; reject: (e: Error) => void }> = [];
   private exited: Promise<number | null>;
   private stderr = '';
+  private gone: string | null = null;
 
   constructor(binary: string, dataDir: string, opts: { outbox?: boolean } = {}) {
     const args = ['--data-dir', dataDir, ...(opts.outbox ? ['--outbox'] : [])];
@@ -47,6 +48,7 @@ export class StoreProcess {
     });
     this.exited = new Promise((res) => {
       this.child.on('exit', (code) => {
+        this.gone = `kestrova-call exited (${code}): ${this.stderr}`;
         for (const w of this.waiting.splice(0)) w.reject(new Error(`kestrova-call exited (${code}): ${this.stderr}`));
         res(code);
       });
@@ -55,6 +57,8 @@ export class StoreProcess {
 
   /** Sends one call; resolves with the answer line (JSON text). */
   invoke(channel: string, body: string): Promise<string> {
+    // A call after the client died (killed by a test) would wait forever.
+    if (this.gone !== null) return Promise.reject(new Error(this.gone));
     return new Promise((resolve, reject) => {
       this.waiting.push({ resolve, reject });
       this.child.stdin.write(`${channel}\t${body}\n`);
