@@ -101,16 +101,12 @@ describe('a unit changed since it was read is refused in the batch', () => {
 
   it('a trade-in of a device that came back into stock meanwhile', async () => {
     const held = await e.unit(77, { status: 'sold' });
-    const getImei = e.records.list.bind(e.records);
-    let once = true;
-    e.records.list = (async (c: never, q?: never) => {
-      const out = await getImei(c, q);
-      if (c === 'units' && once) {
-        once = false;
-        await e.records.update('units', held.id, { status: 'stock' });
-      }
-      return out;
-    }) as Adapter['list'];
+    // Taken back into stock by another screen after every read, just before the batch.
+    const batch = e.records.batch.bind(e.records);
+    e.records.batch = (async (ops: never) => {
+      await e.records.update('units', held.id, { status: 'stock' });
+      return batch(ops);
+    }) as Adapter['batch'];
     const form = tradeinForm(77, { imei: String(held.imei) });
     expect(await codeOf(e.sales.buyTradein(form, e.ctx(owner)))).toBe('IMEI_TAKEN');
     expect(await e.list('tradeins')).toEqual([]);
