@@ -227,6 +227,16 @@ export function seesExpected(user: { role?: unknown } | null | undefined): boole
   return user?.role === 'owner' || user?.role === 'manager';
 }
 
+/**
+ * Whether the ledger tab is shown. Its rows add up to the expected cash, so it
+ * is kept from a counter only while there is a drawer still to count; with no
+ * shift open the count is over and the close result has already shown the
+ * figure, so staff may read the ledger to see where a shortfall came from.
+ */
+export function seesLedger(user: { role?: unknown } | null | undefined, shiftOpen: boolean): boolean {
+  return seesExpected(user) || !shiftOpen;
+}
+
 /** The dinar notes counted at a close, largest first. */
 export const NOTES = [50_000, 25_000, 10_000, 5_000, 1_000, 500, 250] as const;
 /** Dollar notes a drawer may also hold (cash tenders in dollars). */

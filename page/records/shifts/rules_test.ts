@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   cashBoxBalance, checkCount, checkFloat, checkLedger, checkParked, checkTabsDecided, cleanDenominations,
   closeReport, countTotal, handOverTabs, nonCashTakings, phoneSnapshot, postingsOnCreate, postingsOnVoid,
-  shiftExpected, signedAmount, variance,
+  seesExpected, seesLedger, shiftExpected, signedAmount, variance,
 } from './rules';
 import type { Movement, MovementKind, ParkedTab } from './types';
 
@@ -261,5 +261,21 @@ describe('cash box and phone snapshot', () => {
       repairs: [{ state: 'ready' }, { state: 'collected' }],
     });
     expect(s).toEqual({ shopName: 'x'.repeat(60), day: '2026-09-17', salesToday: 250_000, invoicesToday: 1, drawer: 330_000, debt: 125, unitsInStock: 1, repairsReady: 1, at: 42 });
+  });
+});
+
+describe('the blind count: who sees the drawer\'s figure', () => {
+  // [role, shift open, sees the expected cash, sees the ledger tab]
+  const rows: [string | undefined, boolean, boolean, boolean][] = [
+    ['owner', true, true, true],
+    ['manager', true, true, true],
+    ['staff', true, false, false],
+    ['staff', false, false, true],
+    [undefined, true, false, false],
+  ];
+  it.each(rows)('%s with a shift open %s', (role, open, expected, ledger) => {
+    const user = role === undefined ? null : { role };
+    expect(seesExpected(user)).toBe(expected);
+    expect(seesLedger(user, open)).toBe(ledger);
   });
 });

@@ -13,7 +13,7 @@ import { can, canOpenRoute, currentContext, effectiveUser, getUser, goToStart, l
 import { shifts, shopSettings } from '../index';
 import type { CloseResult } from '../service';
 import { canPrintDrawerClose, printDrawerClose } from '../print';
-import { seesExpected, varianceKind } from '../rules';
+import { seesLedger as ledgerShown, varianceKind } from '../rules';
 import type { Shift, TabSummary } from '../types';
 import { shiftError, tx } from '../tx';
 import { AmountInput, Figure, readAmount, useLoaded } from './common';
@@ -36,7 +36,8 @@ const handedOver = signal<{ userId: string; outcome: Outcome } | null>(null);
 export function ShiftScreen() {
   const [tab, setTab] = useState<Tab>('now');
   // The ledger adds up to the expected cash, so it is shown only to those who may see that figure.
-  const seesLedger = seesExpected(effectiveUser());
+  const [open] = useLoaded(['shifts'], () => shifts.status());
+  const seesLedger = ledgerShown(effectiveUser(), open?.open !== false);
   const [closed, setClosed] = useState<Outcome | null>(null);
   const handed = handedOver.value;
   const result = closed ?? (handed && handed.userId === signedInId.value ? handed.outcome : null);
