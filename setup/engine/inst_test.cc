@@ -154,22 +154,22 @@ class Engine : public ::testing::Test {
 };
 
 TEST(Paths, FolderChecksRefuseRootsHomesTempAndTheDataFolder) {
-  const std::vector<std::string> prot = {"/home/a", "/home/a/.local/share", "/home/a/.config", "/tmp"};
-  const std::string data = "/home/a/.config/kestrova-ui";
+  const std::vector<std::string> prot = {"/home/u1", "/home/u1/.local/share", "/home/u1/.config", "/tmp"};
+  const std::string data = "/home/u1/.config/kestrova-ui";
   struct Case {
     std::string dir, want;  // want: "" accepted, else the message's end
   } cases[] = {
       {"", "unsafe install folder: empty"},
       {"/", "unsafe install folder: / is a drive root"},
-      {"/home/a", "unsafe install folder: /home/a"},
-      {"/home/a/.local/share/", "unsafe install folder: /home/a/.local/share"},
+      {"/home/u1", "unsafe install folder: /home/u1"},
+      {"/home/u1/.local/share/", "unsafe install folder: /home/u1/.local/share"},
       {"/tmp", "unsafe install folder: /tmp"},
       {"/home", "unsafe install folder: /home"},  // a parent of a protected folder
-      {"/home/a/.config/kestrova-ui", "overlaps the shop's data folder"},
-      {"/home/a/.config/kestrova-ui/x/..//y", "overlaps the shop's data folder"},
-      {"/home/a/.config", "unsafe install folder: /home/a/.config overlaps the shop's data folder"},
-      {"/home/a/.local/share/kestrova", ""},
-      {"/home/a/.config/kestrova-ui2", ""},  // a sibling with a longer name is not inside
+      {"/home/u1/.config/kestrova-ui", "overlaps the shop's data folder"},
+      {"/home/u1/.config/kestrova-ui/x/..//y", "overlaps the shop's data folder"},
+      {"/home/u1/.config", "unsafe install folder: /home/u1/.config overlaps the shop's data folder"},
+      {"/home/u1/.local/share/kestrova", ""},
+      {"/home/u1/.config/kestrova-ui2", ""},  // a sibling with a longer name is not inside
       {"/opt/shop", ""},
   };
   for (const Case& c : cases) {
@@ -193,25 +193,25 @@ TEST(Paths, DefaultConfigFollowsTheXdgRules) {
   fs::remove_all(tmp);
   WriteFile(tmp + "/cfg/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Skrivbord\"\n");
   std::map<std::string, std::string> env = {
-      {"HOME", "/home/a"}, {"XDG_DATA_HOME", "relative/ignored"}, {"XDG_CONFIG_HOME", tmp + "/cfg"}};
+      {"HOME", "/home/u1"}, {"XDG_DATA_HOME", "relative/ignored"}, {"XDG_CONFIG_HOME", tmp + "/cfg"}};
   auto get = [&](const char* k) { return env.count(k) ? env[k] : std::string(); };
   Result<Config> c = DefaultConfig("", get);
   ASSERT_TRUE(c.ok());
-  EXPECT_EQ(c->dir, "/home/a/.local/share/kestrova");
-  EXPECT_EQ(c->Exe(), "/home/a/.local/share/kestrova/kestrova");
-  EXPECT_EQ(c->StartLink(), "/home/a/.local/share/applications/kestrova.desktop");
-  EXPECT_EQ(c->DesktopLink(), "/home/a/Skrivbord/kestrova.desktop");
+  EXPECT_EQ(c->dir, "/home/u1/.local/share/kestrova");
+  EXPECT_EQ(c->Exe(), "/home/u1/.local/share/kestrova/kestrova");
+  EXPECT_EQ(c->StartLink(), "/home/u1/.local/share/applications/kestrova.desktop");
+  EXPECT_EQ(c->DesktopLink(), "/home/u1/Skrivbord/kestrova.desktop");
   EXPECT_EQ(c->data_dir, tmp + "/cfg/kestrova-ui");
   EXPECT_FALSE(c->sandbox);
   EXPECT_EQ(c->UninstallCommand(true),
-            (std::vector<std::string>{"/home/a/.local/share/kestrova/kestrova-uninstall", "--uninstall", "--silent"}));
+            (std::vector<std::string>{"/home/u1/.local/share/kestrova/kestrova-uninstall", "--uninstall", "--silent"}));
 
   Result<Config> s = DefaultConfig("/srv/till test/", get);
   ASSERT_TRUE(s.ok());
   EXPECT_TRUE(s->sandbox);
   EXPECT_EQ(s->dir, "/srv/till test");
   EXPECT_EQ(s->app_id, "kestrova.test");
-  EXPECT_EQ(s->DesktopLink(), "/home/a/Skrivbord/kestrova-test.desktop");
+  EXPECT_EQ(s->DesktopLink(), "/home/u1/Skrivbord/kestrova-test.desktop");
   EXPECT_EQ(s->UninstallCommand(false),
             (std::vector<std::string>{"/srv/till test/kestrova-uninstall", "--uninstall", "--dir", "/srv/till test"}));
   EXPECT_FALSE(CheckDir(c->dir, c->protected_dirs, c->data_dir).fault != Fault::kNone);
@@ -226,7 +226,7 @@ TEST(Desktop, ValuesAreQuotedByTheEntryRules) {
   struct Case {
     std::string arg, exec;
   } cases[] = {
-      {"/home/a/kestrova", "/home/a/kestrova"},
+      {"/home/u1/kestrova", "/home/u1/kestrova"},
       {"/home/my shop/kestrova", "\"/home/my shop/kestrova\""},
       {"/x/100%/k", "/x/100%%/k"},
       {"/x/$HOME`id`/\"q\"", "\"/x/\\$HOME\\`id\\`/\\\"q\\\"\""},

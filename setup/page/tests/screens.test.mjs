@@ -40,8 +40,8 @@ after(async () => { await browser?.close(); });
 const STEPS = [{ id: 'copy', from: 0, to: 85 }, { id: 'shortcuts', from: 85, to: 93 }, { id: 'register', from: 93, to: 100 }];
 const USTEPS = [{ id: 'files', from: 0, to: 70 }, { id: 'shortcuts', from: 70, to: 85 }, { id: 'register', from: 85, to: 100 }];
 const baseState = (over = {}) => ({
-  mode: 'install', version: '1.0.3', installedVersion: '', dir: '/home/shop/.local/share/kestrova',
-  dataDir: '/home/shop/.config/kestrova-ui', sandbox: false, desktopShortcut: true, appRunning: false,
+  mode: 'install', version: '1.0.3', installedVersion: '', dir: '/home/shop1/.local/share/kestrova',
+  dataDir: '/home/shop1/.config/kestrova-ui', sandbox: false, desktopShortcut: true, appRunning: false,
   steps: STEPS, fatal: '', ...over,
 });
 
@@ -127,7 +127,7 @@ test('languages: query over remembered, remembered over default, buttons remembe
   // Options: the folder left to right, the switch sent with Install, Escape closes.
   await page.click('#optionsLink');
   assert.equal(await page.locator('#optionsPanel').isVisible(), true);
-  assert.equal(await textOf(page, '#installDir'), '/home/shop/.local/share/kestrova');
+  assert.equal(await textOf(page, '#installDir'), '/home/shop1/.local/share/kestrova');
   await shot(page, 'welcome-options-ku');
   await page.click('#desktopSwitch');
   await page.keyboard.press('Escape');
@@ -222,17 +222,17 @@ test('uninstall: the data folder shown before and after, cancel quits', async ()
   const st = baseState({ mode: 'uninstall', steps: USTEPS });
   let { page, context } = await open(st, { clock: true });
   assert.equal(await screen(page), 'uninstall');
-  assert.equal(await textOf(page, '#keepDir'), '/home/shop/.config/kestrova-ui');
+  assert.equal(await textOf(page, '#keepDir'), '/home/shop1/.config/kestrova-ui');
   await shot(page, 'uninstall-ku');
   await page.click('#removeBtn');
   assert.ok((await calls(page)).includes('Uninstall'));
   assert.equal(await textOf(page, '#progTitle'), 'Kestrova لادەبرێت');
   assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#steps li')].map((l) => l.textContent)),
     ['سڕینەوەی فایلەکانی بەرنامە', 'لابردنی کورتەڕێکان', 'لابردن لە لیستی بەرنامەکان']);
-  await page.evaluate(() => window.__emit('setup:done', { mode: 'uninstall', dir: '/d', dataDir: '/home/shop/.config/kestrova-ui', dataExists: true }));
+  await page.evaluate(() => window.__emit('setup:done', { mode: 'uninstall', dir: '/d', dataDir: '/home/shop1/.config/kestrova-ui', dataExists: true }));
   await page.clock.runFor(5000);
   assert.equal(await screen(page), 'removed');
-  assert.equal(await textOf(page, '#removedDir'), '/home/shop/.config/kestrova-ui');
+  assert.equal(await textOf(page, '#removedDir'), '/home/shop1/.config/kestrova-ui');
   await shot(page, 'removed-ku');
   await context.close();
 
