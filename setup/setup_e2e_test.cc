@@ -53,11 +53,15 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
 class SetupRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("KESTROVA_BINARY_DIR");
-    ASSERT_TRUE(bin) << "KESTROVA_BINARY_DIR is not set";
-    setup_ = fs::path(bin) / "kestrova-setup";
+    // CTest hands the build folder in KESTROVA_BINARY_DIR when it can; run by
+    // hand or registered without it, the folder is the one above this binary's.
+    const char* env = std::getenv("KESTROVA_BINARY_DIR");
+    std::error_code ec;
+    const fs::path bin = env ? fs::path(env) : fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+    ASSERT_FALSE(bin.empty()) << "cannot tell where the build folder is";
+    setup_ = bin / "kestrova-setup";
     if (!fs::exists(setup_)) GTEST_SKIP() << "kestrova-setup was not built (no window build)";
-    stripped_till_ = fs::path(bin) / "setup" / "kestrova.stripped";
+    stripped_till_ = bin / "setup" / "kestrova.stripped";
     root_ = fs::temp_directory_path() /
             ("kv_setup_e2e_" + std::to_string(::getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
