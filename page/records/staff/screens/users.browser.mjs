@@ -43,6 +43,9 @@ export const tests = [
       await page.evaluate(() => { location.hash = '#/journal'; });
       await page.click('[data-testid="tab-all"]');
       await page.waitForSelector('[data-testid="chain-ok"]');
+      // The account's entry is appended after the account is saved; the screen
+      // shows it when the append lands, which may be just after it opens.
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="journal-table"] tbody tr').length > 0, null, { timeout: 10000 }).catch(() => {});
       const rows = await page.$$eval('[data-testid="journal-table"] tbody tr', (trs) => trs.length);
       check(rows === 1, `journal rows ${rows}`);
     },
