@@ -20,3 +20,16 @@ ctest_counts() {
   result "$name" $((total - failed)) "$failed"
   [ "$rc" -eq 0 ]
 }
+# node_counts LOG NAME: records the counts of node's test runner from its log.
+node_counts() {
+  local log="$1" name="$2" p f
+  p="$(grep -aE '^ℹ pass [0-9]+' "$log" | tail -n 1 | awk '{print $3}')"
+  f="$(grep -aE '^ℹ fail [0-9]+' "$log" | tail -n 1 | awk '{print $3}')"
+  if [ -z "$p" ] || [ -z "$f" ]; then
+    tail -n 40 "$log"; echo "$name: the test runner printed no counts"
+    result "$name" 0 1; return 1
+  fi
+  grep -aE '^\s*✖' "$log" | head -n 20
+  result "$name" "$p" "$f"
+  [ "$f" -eq 0 ]
+}

@@ -8,20 +8,6 @@ cd "$(dirname "$0")/../.."
 export ARTIFACTS="${ARTIFACTS:-$PWD/artifacts}"
 mkdir -p build "$ARTIFACTS"
 
-# node_counts LOG NAME: records the counts of node's test runner.
-node_counts() {
-  local log="$1" name="$2" p f
-  p="$(grep -aE '^ℹ pass [0-9]+' "$log" | tail -n 1 | awk '{print $3}')"
-  f="$(grep -aE '^ℹ fail [0-9]+' "$log" | tail -n 1 | awk '{print $3}')"
-  if [ -z "$p" ] || [ -z "$f" ]; then
-    tail -n 40 "$log"; echo "$name: the test runner printed no counts"
-    result "$name" 0 1; return 1
-  fi
-  grep -aE '^\s*✖' "$log" | head -n 20
-  result "$name" "$p" "$f"
-  [ "$f" -eq 0 ]
-}
-
 status=0
 
 # 1. The bridge script against a fake shell.

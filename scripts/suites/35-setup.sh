@@ -11,19 +11,6 @@ ROOT="$PWD"
 mkdir -p build
 status=0
 
-node_counts() {
-  local log="$1" name="$2" p f
-  p="$(grep -aE '^ℹ pass [0-9]+' "$log" | tail -n 1 | awk '{print $3}')"
-  f="$(grep -aE '^ℹ fail [0-9]+' "$log" | tail -n 1 | awk '{print $3}')"
-  if [ -z "$p" ] || [ -z "$f" ]; then
-    tail -n 40 "$log"; echo "$name: the test runner printed no counts"
-    result "$name" 0 1; return 1
-  fi
-  grep -aE '^\s*✖' "$log" | head -n 20
-  result "$name" "$p" "$f"
-  [ "$f" -eq 0 ]
-}
-
 # 1. The setup screens against a stand-in App.
 timeout 900 node --test --test-reporter=spec setup/page/tests/ > build/setup-screens.log 2>&1
 node_counts build/setup-screens.log setup-screens || status=1
