@@ -47,7 +47,11 @@ export interface ReceiptRecord extends ShopHeader {
   total: number;
   paid: number | null;
   tenders: TenderInput[] | null;
+  /** Cash handed over, printed with the change it gave; null when no change was given. */
+  handed: number | null;
   change: number | null;
+  /** The device taken in part payment. */
+  tradein: { device: string; imei: string } | null;
   plan: PlanSummary | null;
   reprint: boolean;
 }
@@ -90,6 +94,8 @@ export interface ReceiptOptions {
   walkIn?: boolean;
   plan?: PlanInput | null;
   reprint?: boolean;
+  /** The trade-in that paid part of the sale (its device name and IMEI are printed). */
+  tradein?: { deviceName?: string | null; imei?: string | null } | null;
 }
 
 /** The receipt record of a sale invoice. */
@@ -98,13 +104,17 @@ export function receiptData(inv: SaleInvoiceInput, shop: ShopHeader, o: ReceiptO
   const tenders = inv.tenders ?? [];
   const showTenders = tenders.length > 1 || tenders.some((t) => t.method !== 'cash');
   const change = num(inv.change);
+  const trade = o.tradein && (o.tradein.deviceName || o.tradein.imei)
+    ? { device: String(o.tradein.deviceName ?? ''), imei: String(o.tradein.imei ?? '') } : null;
   return {
     shopName: shop.shopName,
     phone: shop.phone ?? '',
     address: shop.address ?? '',
     taxNo: shop.taxNo ? shop.taxNo : null,
     no: inv.no,
-    at: o.at ?? inv.day ?? '',
+    // The customer reads the calendar date and time of the sale; the business day (which can be
+    // yesterday's date after midnight) is the shop's own bookkeeping.
+    at: o.at ?? (typeof inv.at === 'number' && inv.at > 0 ? timeText(inv.at) : inv.day ?? ''),
     cashier: o.cashier ?? inv.userName ?? '',
     customer: inv.customerId && inv.customerName ? inv.customerName : null,
     lines: inv.lines.map((l) => ({
@@ -122,7 +132,9 @@ export function receiptData(inv: SaleInvoiceInput, shop: ShopHeader, o: ReceiptO
     total: num(inv.total),
     paid: inv.paid === undefined ? null : num(inv.paid),
     tenders: showTenders ? tenders : null,
+    handed: change > 0 && num(inv.tendered) > 0 ? num(inv.tendered) : null,
     change: change === 0 ? null : change,
+    tradein: trade,
     plan: o.plan ? planSummary(o.plan) : null,
     reprint: !!o.reprint,
   };
@@ -190,7 +202,14 @@ export function drawReceipt(r: ReceiptRecord, width: number, tr: Tr, o: DrawOpti
   if (r.rounding !== 0) c.pair(tr('print.rounding'), money(r.rounding, null, r.rounding > 0 ? '+' : '-'), { size: 21 });
   c.pair(tr('print.total') + ' (' + tr('print.unit') + ')', money(r.total), { size: 28, weight: 700 });
   if (r.paid !== null) c.pair(tr('print.paid'), money(r.paid), { size: 20 });
-  for (const t of r.tenders ?? []) c.pair(tenderLabel(tr, t.method), money(tenderAmount(t)), { size: 19 });
+  for (const t of r.tenders ?? []) {
+    c.pair(tenderLabel(tr, t.method), money(tenderAmount(t)), { size: 19 });
+    if (t.method === 'tradein' && r.tradein) {
+      if (r.tradein.device) c.text(tr('print.device') + ': ' + r.tradein.device, { size: 18, gap: 2 });
+      if (r.tradein.imei) c.text('IMEI: ' + iso(r.tradein.imei), { size: 18, gap: 2 });
+    }
+  }
+  if (r.handed !== null) c.pair(tr('print.handed'), money(r.handed), { size: 20 });
   if (r.change !== null) c.pair(tr('print.change'), money(r.change), { size: 20 });
   if (r.plan) {
     const p = r.plan;

@@ -60,6 +60,8 @@ export interface SaleInvoiceInput {
   rounding?: number;
   total: number;
   paid?: number;
+  /** Cash handed over (with the change it gave). */
+  tendered?: number;
   change?: number | null;
   tenders?: TenderInput[];
   tax?: number;

@@ -31,10 +31,12 @@ export type { PrintState } from '../../print';
 export type { LabelOutcome, PrintService, ReportDocument, SaleReceiptOptions } from './service';
 export { printNotice, type PrintNotice } from './notice';
 export { printService, setPrintService } from './live';
+export { createPrintService, type PrintDeps } from './service';
 export { LabelDialog } from './screens/labels';
 
 export interface ReceiptOptions {
   plan?: PlanInput | null;
+  tradein?: SaleReceiptOptions['tradein'];
   cashier?: string;
   reprint?: boolean;
   copies?: number;
@@ -46,7 +48,7 @@ export interface ReceiptOptions {
 export async function printReceipt(invoice: SaleInvoiceInput & { id?: string }, o: ReceiptOptions = {}): Promise<PrintState> {
   const s = readPrintSettings();
   const preview = o.preview ?? (o.reprint ? true : s.previewBeforePrint);
-  const opts: SaleReceiptOptions = { ctx: ctx(), cashier: o.cashier, reprint: o.reprint, copies: o.copies, plan: o.plan, preview };
+  const opts: SaleReceiptOptions = { ctx: ctx(), cashier: o.cashier, reprint: o.reprint, copies: o.copies, plan: o.plan, tradein: o.tradein, preview };
   return told(await printService().printSaleReceipt(invoice, opts));
 }
 
@@ -55,12 +57,12 @@ export async function printReceipt(invoice: SaleInvoiceInput & { id?: string }, 
  * shop prints no receipts, or when there is no shell and no preview asked
  * (a plain browser would open its print dialog after every sale).
  */
-export async function printAfterSale(invoice: SaleInvoiceInput & { id?: string }, o: { plan?: PlanInput | null; cashier?: string } = {}): Promise<PrintState | null> {
+export async function printAfterSale(invoice: SaleInvoiceInput & { id?: string }, o: Pick<ReceiptOptions, 'plan' | 'cashier' | 'tradein'> = {}): Promise<PrintState | null> {
   const s = readPrintSettings();
   if (!s.printAuto) return null;
   if (!shellPrintHtml() && !s.previewBeforePrint) return null;
   const out = await printService().printSaleReceipt(invoice, {
-    ctx: ctx(), cashier: o.cashier, plan: o.plan, preview: s.previewBeforePrint,
+    ctx: ctx(), cashier: o.cashier, plan: o.plan, tradein: o.tradein, preview: s.previewBeforePrint,
   });
   return told(out, true);
 }

@@ -73,7 +73,9 @@ export interface SaleReceiptOptions extends Common {
   /** Receipt width in dots; else from the paper setting. */
   width?: number;
   plan?: PlanInput | null;
-  /** The invoice's time as printed; else its business day. */
+  /** The trade-in that paid part of the sale. */
+  tradein?: { deviceName?: string | null; imei?: string | null } | null;
+  /** The invoice's time as printed; else its own calendar time. */
   at?: string;
 }
 
@@ -210,7 +212,7 @@ export function createPrintService(deps: PrintDeps) {
       if (reprint && !allowed(o, 'saleReprint')) return refused('saleReprint');
       let page: Page;
       try {
-        const rec = receiptData(inv, header(s), { at: o.at, cashier: o.cashier, plan: o.plan ?? null, reprint });
+        const rec = receiptData(inv, header(s), { at: o.at, cashier: o.cashier, plan: o.plan ?? null, tradein: o.tradein ?? null, reprint });
         page = drawReceipt(rec, width, trOf(s), { logo: s.logo, qr: true });
       } catch (e) {
         return { state: 'failed', error: e instanceof Error ? e.message : String(e) };

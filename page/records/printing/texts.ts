@@ -23,6 +23,7 @@ export const PRINT_TEXTS: readonly TextRow[] = [
   ['print.paid', 'دراو', 'المدفوع'],
   ['print.owing', 'ماوە', 'الباقي بذمتنا'],
   ['print.change', 'گەڕاوە', 'الباقي للزبون'],
+  ['print.handed', 'نەختینەی وەرگیراو', 'النقد المستلم'],
   ['print.tender.cash', 'نەختینە', 'نقداً'],
   ['print.tender.card', 'کارتی بانکی', 'بطاقة مصرفية'],
   ['print.tender.fib', 'FIB', 'FIB'],

@@ -293,14 +293,19 @@ export function defaultTenders(tenders: readonly Tender[], paid: number): Tender
   return paid > 0 ? [cashTender(paid)] : [];
 }
 
-/** Cash handed over and change: only a cash sale paid all in cash gives change. */
-export function tenderedAndChange(mode: SaleMode, tenders: readonly Tender[], payable: number, handed: unknown): { tendered: number; change: number } {
-  const wholeCash = tenders.every((t) => t.method === 'cash');
-  if (mode === 'cash' && wholeCash) {
-    const tendered = Math.max(payable, whole(handed));
-    return { tendered, change: tendered - payable };
-  }
-  return { tendered: cashValue(tenders), change: 0 };
+/**
+ * Cash handed over and change. In a cash sale the cashier types what was
+ * handed over for the dinar cash part, whether the rest was paid by card,
+ * wallet, dollars or a trade-in or not: the change is what was handed over
+ * past that part, and it is stored so the receipt and the day's figures can
+ * say it. Credit and instalment sales give no change.
+ */
+export function tenderedAndChange(mode: SaleMode, tenders: readonly Tender[], handed: unknown): { tendered: number; change: number } {
+  const cash = cashValue(tenders);
+  if (mode !== 'cash') return { tendered: cash, change: 0 };
+  const dinarCash = tenders.filter((t) => t.method === 'cash' && (t.currency ?? 'IQD') === 'IQD').reduce((s, t) => s + tenderValue(t), 0);
+  const change = dinarCash > 0 ? Math.max(0, whole(handed) - dinarCash) : 0;
+  return { tendered: cash + change, change };
 }
 
 /** Quick cash choices: the exact payable, then rounded up to larger notes when that differs; at most four. */

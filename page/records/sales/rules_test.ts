@@ -204,10 +204,13 @@ describe('tenders', () => {
   it.each([
     ['cash with change', 'cash', [normaliseTender({ amount: 101_000 })!], 101_000, 120_000, { tendered: 120_000, change: 19_000 }],
     ['cash handed short counts as exact', 'cash', [normaliseTender({ amount: 101_000 })!], 101_000, 0, { tendered: 101_000, change: 0 }],
-    ['mixed tenders: cash part, no change', 'cash', [normaliseTender({ amount: 1_000 })!, normaliseTender({ method: 'card', amount: 100_000 })!], 101_000, 50_000, { tendered: 1_000, change: 0 }],
+    ['mixed tenders: change on the dinar cash part', 'cash', [normaliseTender({ amount: 1_000 })!, normaliseTender({ method: 'card', amount: 100_000 })!], 101_000, 50_000, { tendered: 50_000, change: 49_000 }],
+    ['mixed tenders handed exact: no change', 'cash', [normaliseTender({ amount: 1_000 })!, normaliseTender({ method: 'card', amount: 100_000 })!], 101_000, 1_000, { tendered: 1_000, change: 0 }],
+    ['dollars and a dinar part: change only past the dinars', 'cash', [normaliseTender({ amount: 1_000 })!, normaliseTender({ amount: 70, currency: 'USD', rate: 1_430 })!], 101_100, 5_000, { tendered: 105_100, change: 4_000 }],
+    ['card only: nothing handed, no change', 'cash', [normaliseTender({ method: 'card', amount: 101_000 })!], 101_000, 50_000, { tendered: 0, change: 0 }],
     ['credit: cash part only', 'credit', [normaliseTender({ amount: 10_000 })!], 101_000, 50_000, { tendered: 10_000, change: 0 }],
-  ] as const)('tendered: %s', (_l, mode, tenders, payable, handed, want) => {
-    expect(tenderedAndChange(mode, [...tenders], payable, handed)).toEqual(want);
+  ] as const)('tendered: %s (payable %d)', (_l, mode, tenders, _payable, handed, want) => {
+    expect(tenderedAndChange(mode, [...tenders], handed)).toEqual(want);
   });
 
   it.each([

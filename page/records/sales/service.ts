@@ -504,7 +504,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     const cash = cashPayable(priced.total, mode, tenders, settings().cashRounding);
     const paidSoFar = sumValues(tenders);
     const remaining = remainingAfter(cash.payable, tenders);
-    const change = mode === 'cash' && cash.wholeCash && remaining === 0 ? Math.max(0, whole(tendered) - cash.payable) : 0;
+    const change = remaining === 0 ? tenderedAndChange(mode, tenders, tendered).change : 0;
     return { priced, cash, paidSoFar, remaining, change, quickCash: mode === 'cash' && cash.wholeCash ? quickCash(cash.payable) : [] };
   }
 
@@ -771,7 +771,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       if (Math.abs(sum - expected) > 1) throw new SaleError('TENDER_TOTAL', { sum, expected });
     }
     const finalTenders = defaultTenders(tenders, paid);
-    const { tendered, change } = tenderedAndChange(mode, finalTenders, payable, payment?.tendered);
+    const { tendered, change } = tenderedAndChange(mode, finalTenders, payment?.tendered);
 
     // Everything is checked; from here the sale is written.
     const shiftId = shiftFor(ctx, cashValue(finalTenders));

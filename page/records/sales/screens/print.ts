@@ -7,7 +7,7 @@
 import { io } from '../../../data/io';
 import { printAfterSale, printDocument, printReceipt } from '../../printing';
 import type { PlanInput } from '../../../print';
-import type { CommitResult, Invoice } from '../types';
+import type { CommitResult, Invoice, Tradein } from '../types';
 
 const cashierOf = (inv: Invoice): string | undefined => {
   const n = inv.userName ?? inv.openedByName;
@@ -16,7 +16,15 @@ const cashierOf = (inv: Invoice): string | undefined => {
 
 /** The automatic receipt of a sale just made (nothing when the shop prints none). */
 export function printSold(res: CommitResult): void {
-  void printAfterSale(res.invoice, { plan: (res.plan as PlanInput | null) ?? null, cashier: cashierOf(res.invoice) }).catch(() => {});
+  void printAfterSale(res.invoice, { plan: (res.plan as PlanInput | null) ?? null, cashier: cashierOf(res.invoice), tradein: res.tradein })
+    .catch(() => {});
+}
+
+/** The device taken in part payment of the invoice (its paper names it), or null when none was. */
+export async function tradeinOfInvoice(inv: Pick<Invoice, 'id' | 'tenders'>): Promise<Tradein | null> {
+  if (!(inv.tenders ?? []).some((t) => t.method === 'tradein')) return null;
+  const found = await io.list<Tradein>('tradeins', { eq: { invoiceId: inv.id }, includeVoided: true });
+  return found[0] ?? null;
 }
 
 /** The invoice's instalment plan that still stands (a voided one is not the customer's any more), or null. */
@@ -32,7 +40,8 @@ export async function planOfInvoice(inv: Pick<Invoice, 'id'>): Promise<PlanInput
 export async function printInvoice(inv: Invoice, o: { reprint?: boolean; plan?: unknown } = {}): Promise<unknown> {
   try {
     const plan = o.plan !== undefined ? (o.plan as PlanInput | null) : await planOfInvoice(inv);
-    return await printReceipt(inv, { reprint: o.reprint, plan, cashier: cashierOf(inv) });
+    const tradein = await tradeinOfInvoice(inv);
+    return await printReceipt(inv, { reprint: o.reprint, plan, tradein, cashier: cashierOf(inv) });
   } catch {
     return null;
   }
