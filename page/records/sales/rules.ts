@@ -70,6 +70,11 @@ export function roundToStep(a: number, step: number): number {
   return mulDivRound(a, 1, step) * step;
 }
 
+/** Cash paid back for `exact` dinars: rounded to the shop's cash step as a cash sale's total is. */
+export function refundCash(exact: number, step: number): number {
+  return roundToStep(whole(exact), whole(step));
+}
+
 /** a rounded up to a multiple of step. */
 export function ceilToStep(a: number, step: number): number {
   if (!(step > 0)) return a;
@@ -341,13 +346,18 @@ export interface RefundSplitInput {
   owed?: number;
   amount: number;
   settlement?: string;
+  /** The shop's cash step: cash paid out is rounded to it as a cash sale's total is. */
+  step?: number;
 }
 
 export interface RefundSplit {
   remaining: number;
   unpaid: number;
   debtPart: number;
+  /** Cash paid out, rounded to the cash step. */
   cashPart: number;
+  /** What the rounding added to (or took off) the cash part. */
+  rounding: number;
   settlement: 'cash' | 'debt' | 'split';
 }
 
@@ -366,8 +376,12 @@ export function refundSplit(i: RefundSplitInput): RefundSplit {
   if (already + amount > total) throw new SaleError('OVER_INVOICE', { already, remaining });
   const unpaid = Math.max(0, Math.min(total - whole(i.paid) - whole(i.alreadyDebt ?? 0), i.owed === undefined ? Infinity : whole(i.owed)));
   const debtPart = i.settlement === 'cash' ? 0 : Math.min(amount, unpaid);
-  const cashPart = amount - debtPart;
-  return { remaining, unpaid, debtPart, cashPart, settlement: debtPart === 0 ? 'cash' : cashPart === 0 ? 'debt' : 'split' };
+  // The drawer holds no coins below the cash step: a refund of 5,183 in cash
+  // is paid as 5,250, as a sale of 5,183 is taken, so the drawer's expected
+  // cash stays a sum it can hold.
+  const exact = amount - debtPart;
+  const cashPart = exact > 0 ? refundCash(exact, i.step ?? DEFAULT_CASH_STEP) : 0;
+  return { remaining, unpaid, debtPart, cashPart, rounding: cashPart - exact, settlement: debtPart === 0 ? 'cash' : exact === 0 ? 'debt' : 'split' };
 }
 
 export interface OfferLine { qty: number; total: number }

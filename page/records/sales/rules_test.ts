@@ -231,6 +231,11 @@ describe('refund settlement', () => {
     ['a paid invoice refunds cash', { total: 300_000, paid: 300_000, goods: 0, already: 0, amount: 300_000 }, { cashPart: 300_000, debtPart: 0, remaining: 300_000 }],
     ['earlier returns took the debt already', { total: 300_000, paid: 200_000, goods: 0, already: 100_000, alreadyDebt: 100_000, amount: 100_000 }, { cashPart: 100_000, debtPart: 0 }],
     ['goods paid are not remaining', { total: 500_000, paid: 500_000, goods: 300_000, already: 0, amount: 100_000 }, { remaining: 200_000, cashPart: 100_000 }],
+    ['cash is rounded to the step as a sale is: 5,183 up to 5,250', { total: 10_000, paid: 10_000, goods: 0, already: 0, amount: 5_183 }, { cashPart: 5_250, rounding: 67 }],
+    ['and 2,814,817 down to 2,814,750', { total: 3_000_000, paid: 3_000_000, goods: 0, already: 0, amount: 2_814_817 }, { cashPart: 2_814_750, rounding: -67 }],
+    ['the shop\'s own step: 1,000', { total: 10_000, paid: 10_000, goods: 0, already: 0, amount: 5_183, step: 1_000 }, { cashPart: 5_000, rounding: -183 }],
+    ['no step: to the dinar', { total: 10_000, paid: 10_000, goods: 0, already: 0, amount: 5_183, step: 0 }, { cashPart: 5_183, rounding: 0 }],
+    ['only the cash part is rounded; the debt part is exact', { total: 300_000, paid: 200_000, goods: 0, already: 0, amount: 105_183 }, { debtPart: 100_000, cashPart: 5_250, rounding: 67, settlement: 'split' }],
   ])('%s', (_l, input, want) => {
     expect(refundSplit(input)).toMatchObject(want);
   });

@@ -1050,7 +1050,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       total: whole(inv.total), paid: whole(inv.paid), goods: sumValues((inv.tenders ?? []).filter((t) => t.method === 'tradein')),
       already: rets.reduce((s, r) => s + whole(r.amount), 0), alreadyDebt: rets.reduce((s, r) => s + whole(r.debtAmount), 0),
       owed: plans.length ? plans.reduce((s, p) => s + deps.plans!.remaining(p), 0) : undefined,
-      amount, settlement: input.settlement ?? 'auto',
+      amount, settlement: input.settlement ?? 'auto', step: settings().cashRounding,
     });
     if (split.cashPart > 0) need(ctx, 'refundIssue');
     const shiftId = shiftFor(ctx, split.cashPart);
@@ -1077,7 +1077,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     const ret = applyShapeDefaults('returns', {
       ...stampFields(sctx, shiftId), id, no, at, day: deps.businessDay(at), originId: inv.id, origin: inv.no,
       customerId: inv.customerId ?? null, customerName: inv.customerName ?? '', reason, amount,
-      cashAmount: split.cashPart, debtAmount: split.debtPart, settlement: split.settlement, lines: picked,
+      cashAmount: split.cashPart, debtAmount: split.debtPart, rounding: split.rounding, settlement: split.settlement, lines: picked,
       approval: approvalState, approvalId,
       tenders: split.cashPart > 0 ? [cashTender(split.cashPart)] : [], voidedAt: null,
     }, sctx.stamp) as ReturnRecord;

@@ -319,6 +319,8 @@ export interface ReturnRecord {
   amount: number;
   cashAmount: number;
   debtAmount: number;
+  /** What rounding the cash part to the cash step added (or took off). */
+  rounding?: number;
   settlement: Settlement;
   lines: InvoiceLine[];
   approval: string | null;

@@ -9,6 +9,8 @@ import { useEffect, useState } from 'preact/hooks';
 import { AmountInput, ErrorLine, Field, Figure, Seg, Switch, amount, dateTimeText, iso, money, useAction, useLoaded } from '../../../kit';
 import { businessDay, now } from '../../../data/clock';
 import { DAY } from '../../../data/record';
+import { shopSettings } from '../../shifts';
+import { DEFAULT_CASH_STEP, refundCash } from '../rules';
 import type { Invoice, RefundOffer, RefundResult, RefundSettlement, ReturnPick } from '../types';
 import {
   Kbd, can, currentContext, effectiveUser, errorText, svc, tx, txOr,
@@ -112,7 +114,9 @@ function ReturnForm(props: { invoice: Invoice; onBack: () => void; onDone: (r: R
   const amount_ = Math.min(amt, max);
   const unpaid = Math.max(0, inv.total - inv.paid);
   const debtPart = settlement === 'cash' ? 0 : Math.min(amount_, unpaid);
-  const cashPart = amount_ - debtPart;
+  // Paid out as the service pays it: rounded to the shop's cash step.
+  const cashPart = amount_ - debtPart > 0
+    ? refundCash(amount_ - debtPart, (shopSettings() as { cashRounding?: number }).cashRounding ?? DEFAULT_CASH_STEP) : 0;
   const ok = picks.length > 0 && amount_ > 0 && reason.trim() !== '' && (cashPart === 0 || can(user, 'refundIssue'));
 
   const submit = () => run.run(async () => {
