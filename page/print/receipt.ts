@@ -170,7 +170,7 @@ function tenderAmount(t: TenderInput): number {
 }
 
 function tenderLabel(tr: Tr, method: string): string {
-  return (TENDER_METHODS as readonly string[]).includes(method) ? tr('print.tender.' + method) : method;
+  return (TENDER_METHODS as readonly string[]).includes(method) || method === 'usd' ? tr('print.tender.' + method) : method;
 }
 
 function footer(c: Column, tr: Tr): void {
@@ -356,7 +356,25 @@ export function drawDrawerClose(d: DrawerCloseInput, shop: ShopHeader, width: nu
   c.pair(tr('print.counted'), money(d.counted), { size: 21 });
   c.pair(tr('print.diff') + ' (' + tr('print.unit') + ')', money(d.diff, null, d.diff > 0 ? '+' : d.diff < 0 ? '-' : ''),
     { size: 26, weight: 700 });
-  if (d.nonCash?.length) {
+  if (d.floatLeft !== undefined && d.takenOut !== undefined) {
+    c.pair(tr('print.takenOut'), money(d.takenOut), { size: 21, weight: 600 });
+    c.pair(tr('print.floatLeft'), money(d.floatLeft), { size: 21, weight: 600 });
+  }
+  const s = d.summary;
+  if (s) {
+    c.rule(true);
+    c.text(tr('print.summary'), { size: 20, weight: 700, gap: 4 });
+    c.pair(tr('print.sales'), money(s.sales), { size: 19 });
+    c.pair(tr('print.refunds'), money(s.refunds), { size: 19 });
+    c.pair(tr('print.collections'), money(s.collections), { size: 19 });
+    c.pair(tr('print.expenses'), money(s.expenses), { size: 19 });
+    if (s.payouts) c.pair(tr('print.payouts'), money(s.payouts), { size: 19 });
+    c.text(tr('print.byTender'), { size: 19, weight: 700, gap: 4 });
+    for (const t of s.tenders) {
+      const label = tenderLabel(tr, t.method) + (t.dollars ? ' ' + iso('$' + t.dollars.toFixed(2)) : '');
+      c.pair(label, money(t.amount), { size: 19 });
+    }
+  } else if (d.nonCash?.length) {
     c.rule(true);
     c.text(tr('print.nonCash'), { size: 20, weight: 700, gap: 4 });
     for (const n of d.nonCash) c.pair(tenderLabel(tr, n.method), money(n.amount), { size: 19 });

@@ -133,6 +133,20 @@ describe('other roll documents', () => {
     expect(t).toContain('print.tender.card');
     expect(page.height % 8).toBe(0);
   });
+
+  it('prints what the shift did, what was taken out and the float left for the next shift', () => {
+    const summary = { sales: 400_000, salesCount: 1, refunds: 5_250, collections: 50_000, expenses: 20_000, payouts: 0,
+      tenders: [{ method: 'cash', amount: 250_000 }, { method: 'card', amount: 150_000 }, { method: 'usd', amount: 100_100, dollars: 70 }] };
+    const page = drawDrawerClose({ shiftId: 'sh1', day: '2026-12-15', float: 100_000, expected: 374_750, counted: 374_750, diff: 0,
+      nonCash: [{ method: 'card', amount: 150_000 }], summary, floatLeft: 50_000, takenOut: 324_750 }, shop, RECEIPT_80, tr);
+    const ops = texts(page);
+    const beside = (label: string) => { const l = ops.find((o) => o.text === label)!; return ops.find((o) => o !== l && o.y === l.y)?.text; };
+    expect([beside('print.takenOut'), beside('print.floatLeft'), beside('print.refunds'), beside('print.collections'), beside('print.expenses')])
+      .toEqual([money(324_750), money(50_000), money(5_250), money(50_000), money(20_000)]);
+    expect(beside('print.tender.usd ' + LRI + '$70.00' + PDI)).toBe(money(100_100));
+    // Nothing paid out besides: no empty line for it.
+    expect(ops.map((o) => o.text)).not.toContain('print.payouts');
+  });
 });
 
 describe('A4 invoices', () => {

@@ -129,6 +129,14 @@ export interface DrawerCloseInput {
   opens?: number;
   movements?: number;
   nonCash?: { method: string; amount: number }[];
+  /** What the shift did: sales, refunds, collections, expenses, other cash paid out, and each way of paying's total. */
+  summary?: {
+    sales: number; salesCount?: number; refunds: number; collections: number; expenses: number; payouts?: number;
+    tenders: { method: string; amount: number; dollars?: number }[];
+  } | null;
+  /** Cash left for the next shift, and the rest of the count taken out. */
+  floatLeft?: number;
+  takenOut?: number;
   unreconciled?: number;
   note?: string;
 }

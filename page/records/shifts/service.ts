@@ -22,6 +22,7 @@ import {
   COST_CATEGORIES, type BankDir, type Cost, type BankMove, type Denominations, type DrawerClose, type LedgerCheck,
   type Movement, type NonCashLine, type ParkedTab, type PostingInput, type PhoneSnapshot, type Shift, type TabSummary,
 } from './types';
+import { shiftSummary, splitCount } from './summary';
 
 /** The user record as far as shifts need it (the staff module's `User` fits). */
 export interface ShiftUser {
@@ -95,6 +96,8 @@ export interface CloseInput {
   note?: string | null;
   denominations?: Record<string, unknown> | null;
   force?: boolean;
+  /** Cash left in the drawer for the next shift; the rest of the count is taken out. Absent: all of it stays. */
+  floatLeft?: number | string | null;
 }
 
 export interface CloseResult {
@@ -236,12 +239,17 @@ export function createShiftsService(deps: ShiftsDeps) {
           : undefined
         : input.counted,
     );
+    const floatAsked = input.floatLeft === undefined || input.floatLeft === null || input.floatLeft === '' ? null : checkFloat(input.floatLeft);
+    const { floatLeft, takenOut } = splitCount(counted, floatAsked);
     const { tabs } = await deps.tabs.load();
     const left = checkParked(tabs, input.force === true);
-    const exp = shiftExpected(await deps.ledger.list({ from: shift.openedAt }), shift);
+    const movs = await deps.ledger.list({ from: shift.openedAt });
+    const exp = shiftExpected(movs, shift);
     const v = variance(counted, exp.expected);
     const closedAt = deps.now();
-    const nonCash = nonCashTakings(await shiftInvoices(shift));
+    const invoices = await shiftInvoices(shift);
+    const nonCash = nonCashTakings(invoices);
+    const summary = shiftSummary(shiftMovements(movs, shift), invoices);
     const sctx = withShift(ctx, shift.id);
 
     let approval: ApprovalLike | null = null;
@@ -276,6 +284,9 @@ export function createShiftsService(deps: ShiftsDeps) {
       usdRate: denominations && Object.keys(denominations).some((k) => k.startsWith('usd')) ? deps.settings().usdRate ?? null : undefined,
       note: input.note ?? '',
       nonCash,
+      summary,
+      floatLeft,
+      takenOut,
       unreconciled: left.length,
       approvalId: approval?.id ?? null,
     }, sctx)) as DrawerClose;
@@ -292,7 +303,7 @@ export function createShiftsService(deps: ShiftsDeps) {
       await deps.journal.append({
         type: 'shift.close',
         severity: closeSeverity(v, left.length),
-        payload: { shiftId: shift.id, expected: exp.expected, counted, variance: v, opens: exp.opens, unreconciled: left.length, approvalId: approval?.id ?? null },
+        payload: { shiftId: shift.id, expected: exp.expected, counted, variance: v, opens: exp.opens, unreconciled: left.length, approvalId: approval?.id ?? null, floatLeft, takenOut },
         stamp: sctx.stamp,
       });
     }
@@ -508,6 +519,12 @@ export function createShiftsService(deps: ShiftsDeps) {
     },
 
     /* ---------------- report and phone snapshot ---------------- */
+
+    /** The latest close, for the next opening: what it left in the drawer, and who. */
+    async lastClose(): Promise<DrawerClose | null> {
+      const closes = await deps.records.list<DrawerClose>('drawerCloses', { sort: ['at', 'desc'], limit: 1 });
+      return closes.find((c) => isLive(c)) ?? null;
+    },
 
     async closeReport(period: ReportPeriod): Promise<CloseReport> {
       const closes = await deps.records.list('drawerCloses', { sort: ['at', 'desc'] });

@@ -33,6 +33,7 @@ const ROWS: readonly Row[] = [
   ['shift.open.note', 'تێبینی', 'ملاحظة'],
   ['shift.open.submit', 'شەفت بکەرەوە', 'افتح الشفت'],
   ['shift.open.done', 'شەفت کرایەوە', 'انفتح الشفت'],
+  ['shift.open.fromClose', 'لە داخستنی پێشوودا {amount} دینار لە قاسەدا بەجێهێڵرا ({name})', 'بالسدّ السابق تبقّى بالدرج {amount} دينار ({name})'],
 
   // the blind count and the close
   ['shift.close.title', 'داخستنی شەفت', 'سدّ الشفت'],
@@ -52,6 +53,17 @@ const ROWS: readonly Row[] = [
   ['shift.close.submit', 'داخستنی شەفت', 'سدّ الشفت'],
   ['shift.close.failed', 'داخستنی شەفت سەرکەوتوو نەبوو: {msg}', 'ما انسدّ الشفت: {msg}'],
   ['shift.close.done', 'شەفت داخرا', 'انسدّ الشفت'],
+  ['shift.close.floatLeft', 'پارەی بەجێهێڵراو بۆ شەفتی داهاتوو', 'الفلوس اللي تبقى بالدرج للشفت الجاي'],
+  ['shift.close.floatLeftHint', 'ئەگەر بەتاڵی بهێڵیت، هەموو پارە ژمێردراوەکە لە قاسەدا دەمێنێتەوە', 'إذا تخليه فارغ، كل الفلوس المحسوبة تبقى بالدرج'],
+  ['shift.close.takenOut', 'پارەی دەرهێنراو لە قاسە', 'الفلوس المطلّعة من الدرج'],
+  ['shift.summary.title', 'ئەوەی لەم شەفتەدا کرا', 'شنو صار بهالشفت'],
+  ['shift.summary.sales', 'فرۆشتن', 'المبيعات'],
+  ['shift.summary.salesCount', '{n} پسوولە', '{n} فاتورة'],
+  ['shift.summary.refunds', 'پارەی گەڕێندراوە', 'الفلوس المرجّعة'],
+  ['shift.summary.collections', 'قەرز و قیستی وەرگیراو', 'الديون والأقساط المستلمة'],
+  ['shift.summary.expenses', 'خەرجی', 'المصاريف'],
+  ['shift.summary.payouts', 'پارەی تری دراو', 'مدفوعات ثانية'],
+  ['shift.summary.tenders', 'بەپێی جۆری پارەدان', 'حسب طريقة الدفع'],
   ['shift.result.clean', 'قاسە ڕێکە', 'الدرج مضبوط'],
   ['shift.result.over', 'زیادە', 'زايد'],
   ['shift.result.short', 'کەمە', 'ناقص'],
@@ -103,6 +115,8 @@ const ROWS: readonly Row[] = [
   ['shift.report.none', 'لەم ماوەیەدا هیچ داخستنێک نییە', 'ماكو سدّ بهاي الفترة'],
 
   // tender names in the non-cash takings
+  ['shift.tender.cash', 'کاش', 'كاش'],
+  ['shift.tender.usd', 'دۆلار', 'دولار'],
   ['shift.tender.card', 'کارت', 'كارت'],
   ['shift.tender.fib', 'FIB', 'FIB'],
   ['shift.tender.fastpay', 'FastPay', 'FastPay'],
@@ -197,6 +211,7 @@ const ROWS: readonly Row[] = [
   ['shift.continue', 'بەردەوامبوون لە شەفتی نوێ', 'كمّل بالشفت الجديد'],
   ['shift.confirm', 'بەڵێ', 'إي'],
   ['shift.err.BAD_FLOAT', 'بڕی سەرەتا دەبێت ژمارەیەک بێت، کەمتر نەبێت لە سفر', 'مبلغ البداية لازم رقم، مو أقل من صفر'],
+  ['shift.err.FLOAT_OVER_COUNT', 'پارەی بەجێهێڵراو ناتوانێت لە پارە ژمێردراوەکە زیاتر بێت', 'الفلوس اللي تبقى ما تكدر تكون أكثر من المحسوب'],
   ['shift.err.BAD_COUNT', 'ژمارەی پارەکان هەڵەیە', 'عدد الأوراق غلط'],
   ['shift.err.BAD_AMOUNT', 'بڕەکە دەبێت لە سفر زیاتر بێت', 'المبلغ لازم أكثر من صفر'],
   ['shift.err.BAD_CATEGORY', 'جۆری خەرجی هەڵبژێرە', 'اختار نوع المصروف'],

@@ -11,7 +11,7 @@ export const tx = textsOf(SHIFT_TEXT_ROWS);
 /** Codes only this module throws, with the keys that say them. */
 const OWN_CODES = [
   'BAD_FLOAT', 'SHIFT_ALREADY_OPEN', 'NO_OPEN_SHIFT', 'PARKED_TABS', 'TABS_UNDECIDED', 'HANDOVER_NEEDS_USER',
-  'HANDOVER_TO_SELF', 'BAD_CATEGORY', 'RECONCILE_ON_SAMPLE_DATA', 'RECONCILE_IN_TRAINING',
+  'HANDOVER_TO_SELF', 'BAD_CATEGORY', 'FLOAT_OVER_COUNT', 'RECONCILE_ON_SAMPLE_DATA', 'RECONCILE_IN_TRAINING',
 ] as const;
 
 /** The receiver's PIN at a handover fails as the sign-in screen would say it. */

@@ -5,6 +5,7 @@
  */
 
 import type { Movement, MovementKind } from '../../data/ledger';
+import type { ShiftSummary } from './summary';
 
 export type { Movement, MovementKind };
 
@@ -84,6 +85,11 @@ export interface DrawerClose {
   denominations: Denominations | null;
   note: string;
   nonCash: NonCashLine[];
+  /** What the shift did (older closes lack it). */
+  summary?: ShiftSummary;
+  /** Cash left in the drawer for the next shift, and the rest of the count taken out (older closes lack them). */
+  floatLeft?: number;
+  takenOut?: number;
   unreconciled: number;
   approvalId: string | null;
   voidedAt?: number | null;

@@ -6,7 +6,7 @@
  */
 import { signal } from '@preact/signals';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { dateTimeText } from '../../../kit/format';
+import { amount, dateTimeText, iso } from '../../../kit/format';
 import { Dialog, Field, Seg, Switch } from '../../../kit';
 import { money } from '../../../kit/text';
 import { can, canOpenRoute, currentContext, effectiveUser, getUser, goToStart, listUsers, signedInId, startSession } from '../../staff';
@@ -14,6 +14,7 @@ import { shifts, shopSettings } from '../index';
 import type { CloseResult } from '../service';
 import { canPrintDrawerClose, printDrawerClose } from '../print';
 import { seesLedger as ledgerShown, varianceKind } from '../rules';
+import type { ShiftSummary } from '../summary';
 import type { Shift, TabSummary } from '../types';
 import { shiftError, tx } from '../tx';
 import { AmountInput, Figure, readAmount, useLoaded } from './common';
@@ -114,7 +115,14 @@ function NowView(props: { onClosed: (r: Outcome) => void }) {
 }
 
 function OpenForm() {
+  const [last] = useLoaded(['drawerCloses'], () => shifts.lastClose());
   const [float, setFloat] = useState('');
+  // What the last close left in the drawer is the float to expect: offered until the opener types their own count.
+  const left = last && typeof last.floatLeft === 'number' ? last.floatLeft : null;
+  const [touched, setTouched] = useState(false);
+  useEffect(() => {
+    if (!touched && left !== null) setFloat(String(left));
+  }, [left]);
   const [note, setNote] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -135,8 +143,11 @@ function OpenForm() {
       <h2>{tx('shift.none')}</h2>
       <p class="muted">{tx('shift.noneHint')}</p>
       <Field label={tx('shift.open.float')} hint={tx('shift.open.floatHint')} error={error}>
-        <AmountInput value={float} onInput={setFloat} testId="open-float" autoFocus />
+        <AmountInput value={float} onInput={(v) => { setTouched(true); setFloat(v); }} testId="open-float" autoFocus />
       </Field>
+      {left !== null ? (
+        <p class="muted" data-testid="open-from-close">{tx('shift.open.fromClose', { amount: amount(left), name: last?.closedByName || '—' })}</p>
+      ) : null}
       <Field label={tx('shift.open.note')}>
         <input class="input" value={note} onInput={(e) => setNote((e.target as HTMLInputElement).value)} />
       </Field>
@@ -165,6 +176,7 @@ function TabLine(props: { tab: TabSummary }) {
 function CloseDialog(props: { onClose: () => void; onDone: (r: CloseResult) => void }) {
   const [counts, setCounts] = useState<CountText>({});
   const [note, setNote] = useState('');
+  const [floatLeft, setFloatLeft] = useState('');
   const [leave, setLeave] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -175,7 +187,7 @@ function CloseDialog(props: { onClose: () => void; onDone: (r: CloseResult) => v
     setBusy(true);
     setError(null);
     try {
-      const r = await shifts.close({ denominations: countsOf(counts), note: note.trim(), force: leave }, currentContext());
+      const r = await shifts.close({ denominations: countsOf(counts), note: note.trim(), force: leave, floatLeft: readAmount(floatLeft) }, currentContext());
       props.onDone(r);
     } catch (err) {
       setError(tx('shift.close.failed', { msg: shiftError(err) }));
@@ -198,6 +210,13 @@ function CloseDialog(props: { onClose: () => void; onDone: (r: CloseResult) => v
           <Switch checked={leave} onChange={setLeave} label={tx('shift.parked.title')} hint={tx('shift.parked.leave')} testId="parked-leave" />
         </div>
       ) : null}
+      <div class="sh-two">
+        <Field label={tx('shift.close.floatLeft')} hint={tx('shift.close.floatLeftHint')}>
+          <AmountInput value={floatLeft} onInput={setFloatLeft} testId="close-float-left" />
+        </Field>
+        <Figure label={tx('shift.close.takenOut')} testId="close-taken-out"
+          value={Number.isFinite(total) ? Math.max(0, total - (readAmount(floatLeft) ?? total)) : 0} />
+      </div>
       <Field label={tx('shift.count.note')}>
         <input class="input" value={note} onInput={(e) => setNote((e.target as HTMLInputElement).value)} />
       </Field>
@@ -316,6 +335,31 @@ function NoSaleDialog(props: { onClose: () => void; onDone: () => void }) {
   );
 }
 
+/** What the shift did: its figures and each way of paying's total. */
+function SummaryView(props: { summary: ShiftSummary }) {
+  const s = props.summary;
+  return (
+    <section class="sh-summary" data-testid="result-summary" aria-label={tx('shift.summary.title')}>
+      <h3>{tx('shift.summary.title')}</h3>
+      <div class="sh-figures">
+        <Figure label={tx('shift.summary.sales') + ' · ' + tx('shift.summary.salesCount', { n: s.salesCount })} value={s.sales} testId="summary-sales" />
+        <Figure label={tx('shift.summary.refunds')} value={s.refunds} testId="summary-refunds" />
+        <Figure label={tx('shift.summary.collections')} value={s.collections} testId="summary-collections" />
+        <Figure label={tx('shift.summary.expenses')} value={s.expenses} testId="summary-expenses" />
+        {s.payouts ? <Figure label={tx('shift.summary.payouts')} value={s.payouts} testId="summary-payouts" /> : null}
+      </div>
+      <div class="sh-detail" data-testid="summary-tenders">
+        <span>{tx('shift.summary.tenders')}:</span>
+        {s.tenders.map((t) => (
+          <b key={t.method} class="sh-chip" data-testid={'summary-tender-' + t.method}>
+            {tenderName(t.method)} {money(t.amount)}{t.dollars ? <> ({iso('$' + t.dollars.toFixed(2))})</> : null}
+          </b>
+        ))}
+      </div>
+    </section>
+  );
+}
+
 function CloseResultView(props: { result: Outcome; onDone: () => void; onReport: () => void }) {
   const r = props.result;
   const kind = varianceKind(r.variance);
@@ -340,6 +384,13 @@ function CloseResultView(props: { result: Outcome; onDone: () => void; onReport:
           <b key={l.method} class="sh-chip">{tenderName(l.method)} {money(l.amount)}</b>
         ))}</span>
       </div>
+      {typeof r.close.floatLeft === 'number' ? (
+        <div class="sh-detail" data-testid="result-float-left">
+          <span>{tx('shift.close.takenOut')}: <b data-testid="result-taken-out">{money(r.close.takenOut ?? 0)}</b></span>
+          <span>{tx('shift.close.floatLeft')}: <b>{money(r.close.floatLeft)}</b></span>
+        </div>
+      ) : null}
+      {r.close.summary ? <SummaryView summary={r.close.summary} /> : null}
       {r.approval && r.approval.state === 'pending' ? (
         <p class="sh-warn" role="alert" data-testid="result-approval">{tx('shift.close.overTolerance')}</p>
       ) : r.approval ? (
