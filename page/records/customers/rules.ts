@@ -499,6 +499,21 @@ export function debtors<C extends Pick<Customer, 'debt'> & { voidedAt?: unknown 
   return list.filter((c) => isLive(c) && num(c.debt) > 0).sort((a, b) => num(b.debt) - num(a.debt));
 }
 
+/**
+ * What a customer owes now: their debt less the instalments of their plans
+ * that are not yet due. A reminder asks for this, never for next month's
+ * instalment; a plan's part already due (or overdue) is asked, and so is
+ * debt from credit sales. Never below 0 nor above the debt.
+ */
+export function debtDueNow(debt: number, plans: readonly PlanLike[], now: number): number {
+  let notYet = 0;
+  for (const p of plans) {
+    if (!isLive(p) || (p as { closedAt?: unknown }).closedAt) continue;
+    for (const s of scheduleOf(p)) if (num(s.dueAt) > now && openOf(s) > 0) notYet += openOf(s);
+  }
+  return Math.max(0, Math.min(Math.round(num(debt)), Math.round(num(debt)) - notYet));
+}
+
 /** The customers list: most recent visit first. */
 export function byLastVisit<C extends Pick<Customer, 'lastAt'>>(list: readonly C[]): C[] {
   return [...list].sort((a, b) => num(b.lastAt) - num(a.lastAt));

@@ -19,7 +19,7 @@ import type { ActionContext } from '../../data/stamp';
 import { readSettings } from '../../data/settings';
 import { limit } from '../staff';
 import {
-  DAY, MAX_MONTHS, amountDueNow, applyPayment, applyWaiver, byLastVisit, debtFreeOfPlans, debtors, dueSoon, groupThousands, isLive,
+  DAY, MAX_MONTHS, amountDueNow, applyPayment, applyWaiver, byLastVisit, debtDueNow, debtFreeOfPlans, debtors, dueSoon, groupThousands, isLive,
   lateTotal, matchesCustomer, normalisePhone, num, phoneKey, planLateDays, planNext, planPaid, planRemaining,
   planSchedule, planState, planTerms, positiveAmount, reminderDue, reminderText, waLink, waNumber, waNumberLoose,
   type TextFn, type Terms,
@@ -88,6 +88,14 @@ export interface CustomerCard {
 export interface LinkResult {
   opened: boolean;
   link: string;
+}
+
+/** One debtor on the reminder sheet: what they owe now, and the message to read before it is sent. */
+export interface DebtSheetRow {
+  customer: Customer;
+  due: number;
+  message: string | null;
+  link: string | null;
 }
 
 function fill(text: string, params?: Record<string, unknown>): string {
@@ -434,16 +442,23 @@ export function createCustomersService(deps: CustomersDeps = {}) {
     return { due, text: message, link: message && number ? waLink(number, message) : null };
   }
 
-  /** Debtors with their reminder links (those with a usable number). */
-  async function debtSheet(): Promise<{ rows: Array<{ customer: Customer; link: string | null }>; reachable: number }> {
-    const list = debtors(await io.list<Customer>('customers'));
-    const rows = list.map((customer) => {
+  /**
+   * Debtors with what each owes now (their debt less the instalments not
+   * yet due), the reminder's text to read before sending, and its link when
+   * the number is usable. Nothing is asked of one who owes nothing yet.
+   */
+  async function debtSheet(at: number = now()): Promise<{ rows: DebtSheetRow[]; reachable: number }> {
+    const [customers, plans] = await Promise.all([io.list<Customer>('customers'), io.list<Plan>('instalments')]);
+    const byCustomer = new Map<string, Plan[]>();
+    for (const p of plans) byCustomer.set(String(p.customerId), [...(byCustomer.get(String(p.customerId)) ?? []), p]);
+    const rows = debtors(customers).map((customer): DebtSheetRow => {
+      const due = debtDueNow(num(customer.debt), byCustomer.get(customer.id) ?? [], at);
       const number = waNumberLoose(customer.phone);
-      const message = text('wa.msg', {
+      const message = due > 0 ? text('wa.msg', {
         name: customer.name, shop: settings().shopName,
-        amount: `${groupThousands(num(customer.debt))} ${text('money.unit')}`,
-      });
-      return { customer, link: number ? waLink(number, message) : null };
+        amount: `${groupThousands(due)} ${text('money.unit')}`,
+      }) : null;
+      return { customer, due, message, link: number && message ? waLink(number, message) : null };
     });
     return { rows, reachable: rows.filter((r) => r.link).length };
   }

@@ -261,6 +261,23 @@ describe('reminder links', () => {
     expect(sheet.rows.map((r) => r.customer.name)).toEqual(['No phone', 'ئارام کەریم']);
     expect(sheet.reachable).toBe(1);
     expect(decodeURIComponent(sheet.rows[1]!.link!)).toContain('50,000');
+    expect(sheet.rows[1]!.message).toContain('50,000');
+  });
+
+  it('asks only what is due now: instalments not yet due stay off the reminder', async () => {
+    const c = await customerOwing(650_000);
+    // 600,000 of it spread over three months from a month on: nothing of that is due today.
+    const p = await svc.openPlan({ customerId: c.id, total: 600_000, months: 3 }, ctx(owner));
+    const row = async () => (await svc.debtSheet(t)).rows.find((r) => r.customer.id === c.id)!;
+    expect(await row()).toMatchObject({ customer: { debt: 650_000 }, due: 50_000 });
+    // The first instalment falls due: it is asked too, the next two are not.
+    t = p.schedule[0]!.dueAt + 1;
+    expect((await row()).due).toBe(50_000 + p.schedule[0]!.amount);
+    expect(decodeURIComponent((await row()).link!)).toContain((50_000 + p.schedule[0]!.amount).toLocaleString('en-US'));
+    // Only plan instalments not yet due: nothing to ask, nothing to send.
+    await svc.receive({ amount: 50_000, customerId: c.id }, ctx(cashier));
+    await svc.collect(p.id, { amount: p.schedule[0]!.amount }, ctx(owner));
+    expect(await row()).toMatchObject({ due: 0, message: null, link: null });
   });
 });
 

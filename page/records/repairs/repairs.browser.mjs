@@ -111,7 +111,8 @@ async function flow(ctx, lang, width) {
   // Quote, a part from stock, then working and ready.
   await page.click('[data-testid="act-quote"]');
   await page.fill('[data-testid="quote-diagnosis"]', lang === 'ku' ? 'شاشە و چوارچێوە' : 'شاشة وإطار');
-  await page.fill('[data-testid="quote-labour"]', '30000');
+  // The quote is one price; no separate labour figure that would never reach it.
+  check(!(await page.$('[data-testid="quote-labour"]')), 'the quote still asks a labour figure it never uses');
   await page.click('[data-testid="quote-save"]');
   await page.waitForSelector('[data-testid="quote-dialog"]', { state: 'detached' });
   await page.click('[data-testid="act-part"]');

@@ -269,6 +269,33 @@ export function coverEndingSoon(w: Cover, now: number, windowDays = ENDING_SOON_
   return coverDaysLeft(w, now) <= limit;
 }
 
+/** What the intake form says of a device the shop knows by its IMEI. */
+export type IntakeKnown =
+  | { kind: 'stock'; name: string }
+  | { kind: 'sold'; name: string; soldAt: number | null; soldNo: string | null; cover: { endsAt: number; daysLeft: number; source: WarrantySource } | null; endedAt: number | null };
+
+/**
+ * A unit the shop still holds is "in the shop's stock"; one the shop sold
+ * came back from a customer, and the counter must see that and whether its
+ * warranty still runs (the longest-running live cover), or when the last one
+ * ended. Anything else (returned, lost, a unit never seen) says nothing.
+ */
+export function intakeKnown(unit: { status?: unknown; modelName?: unknown; storage?: unknown; soldAt?: unknown; soldNo?: unknown; statusRefNo?: unknown } | null | undefined,
+  covers: readonly Cover[], now: number): IntakeKnown | null {
+  if (!unit) return null;
+  const name = unitDeviceName(unit);
+  if (unit.status === 'stock') return { kind: 'stock', name };
+  if (unit.status !== 'sold') return null;
+  const live = covers.filter((w) => coverLive(w, now)).sort((a, b) => coverEnd(b) - coverEnd(a))[0];
+  const ended = covers.filter((w) => isLive(w) && !coverLive(w, now) && (num(w.months) > 0 || daysOf(w) > 0)).map(coverEnd);
+  const soldNo = clean(unit.soldNo) || clean(unit.statusRefNo) || null;
+  return {
+    kind: 'sold', name, soldAt: num(unit.soldAt) > 0 ? num(unit.soldAt) : null, soldNo,
+    cover: live ? { endsAt: coverEnd(live), daysLeft: coverDaysLeft(live, now), source: sourceOf(live) } : null,
+    endedAt: live || ended.length === 0 ? null : Math.max(...ended),
+  };
+}
+
 const SOURCES: readonly WarrantySource[] = ['shop', 'company', 'repair'];
 
 /** A known source, else "shop" (older records carry none). */

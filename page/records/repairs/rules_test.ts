@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   CLOSABLE_FROM, DAY, STATES, TRANSITIONS, addMonths, closeFigures, coverDaysLeft, coverEnd, coverEndingSoon, coverLive,
-  coverMatches, coversOfTab, damageChecks, jobRevenue, orderJobs, overdueJobs, partsCost, perTechnician, readIntake,
+  coverMatches, coversOfTab, damageChecks, intakeKnown, jobRevenue, orderJobs, overdueJobs, partsCost, perTechnician, readIntake,
   reopenRate, repairWindowCovers, repairWindows, sheetMoves, transitionKey, waitingWarns, wholeAmount,
 } from './rules';
 import type { RepairJob, RepairState, Warranty } from './types';
@@ -148,6 +148,27 @@ describe('cover ends', () => {
     expect(coverLive(cover({ months: 0 }), T0)).toBe(false);
     expect(coverDaysLeft(w, T0 + 29 * DAY + 1)).toBe(1);
     expect(coverDaysLeft(w, T0 + 40 * DAY)).toBe(0);
+  });
+});
+
+describe('a device the shop knows at intake', () => {
+  const unit = (status: string) => ({ status, modelName: 'Galaxy A56', storage: '256GB', soldAt: T0 - 40 * DAY, soldNo: 'S1466' });
+  const shop = cover({ id: 'w-s', months: 12, startAt: T0 - 40 * DAY, source: 'shop' });
+  const company = cover({ id: 'w-c', months: 24, startAt: T0 - 40 * DAY, source: 'company' });
+  const ended = cover({ id: 'w-e', days: 30, startAt: T0 - 40 * DAY, source: 'repair' });
+  it.each([
+    ['still in stock: only its name', unit('stock'), [shop], { kind: 'stock', name: 'Galaxy A56 256GB' }],
+    ['sold with a live cover: the longest-running one', unit('sold'), [ended, shop, company],
+      { kind: 'sold', soldNo: 'S1466', soldAt: T0 - 40 * DAY, cover: { source: 'company', endsAt: addMonths(T0 - 40 * DAY, 24) }, endedAt: null }],
+    ['sold, every cover over: when the last one ended', unit('sold'), [ended], { kind: 'sold', cover: null, endedAt: T0 - 10 * DAY }],
+    ['sold, a voided cover counts for nothing', unit('sold'), [cover({ months: 12, startAt: T0, voidedAt: T0 })], { kind: 'sold', cover: null, endedAt: null }],
+    ['sold and never covered', unit('sold'), [], { kind: 'sold', cover: null, endedAt: null }],
+  ] as const)('%s', (_l, u, covers, want) => {
+    expect(intakeKnown(u, [...covers], T0)).toMatchObject(want);
+  });
+
+  it('says nothing of a unit returned, lost or unknown', () => {
+    expect([intakeKnown(unit('returned'), [shop], T0), intakeKnown(unit('lost'), [], T0), intakeKnown(null, [shop], T0)]).toEqual([null, null, null]);
   });
 });
 

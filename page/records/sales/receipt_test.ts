@@ -10,6 +10,7 @@ import { iso, money, timeText, type Op, type Page } from '../../print';
 import { createPrintService, setPrintService } from '../printing';
 import { can, signOut, startSession } from '../staff';
 import type { User } from '../staff/types';
+import { debtAdded } from './rules';
 import { printInvoice } from './screens/print';
 import { itemLine, saleEnv, tradeinForm, unitLine, type SaleEnv } from './testkit';
 import type { Invoice, Payment } from './types';
@@ -80,11 +81,16 @@ describe('the sale receipt', () => {
     expect(texts(page)).toEqual(expect.arrayContaining(['print.device: Apple iPhone 12 128GB', 'IMEI: ' + iso(tradeinForm(88).imei)]));
   });
 
-  it('names no hand-over when the cash was exact, and carries the plan on a reprint', async () => {
+  it('names no hand-over when the cash was exact, carries the plan on a reprint, and says what the debt rose by', async () => {
     const c = await e.customer();
     const i = await e.item({ price: 1_200_000 });
-    const inv = await sell([itemLine(i)], { tenders: [], tradein: null, mode: 'instalment', down: 200_000, months: 6, markup: { kind: 'percent', value: 10 } },
-      { customer: { id: String(c.id), name: 'Shvan', debt: 0 } });
+    const cart = e.cart(owner, [itemLine(i)], { customer: { id: String(c.id), name: 'Shvan', debt: 0 } });
+    const res = await e.sales.commit(cart, e.sales.priceCart(cart, e.ctx(owner)),
+      { tenders: [], tradein: null, mode: 'instalment', down: 200_000, months: 6, markup: { kind: 'percent', value: 10 } }, e.ctx(owner));
+    const inv = res.invoice;
+    // The done banner names what the customer's debt rose by: the financed part and the plan's markup.
+    expect(debtAdded(inv, res.plan as { markup?: number })).toBe(1_100_000);
+    expect(await e.records.get('customers', String(c.id))).toMatchObject({ debt: 1_100_000 });
     await printInvoice(inv, { reprint: true });
     const page = pages.at(-1)!;
     expect(texts(page)).toContain('print.reprint');

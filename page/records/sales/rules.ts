@@ -313,6 +313,16 @@ export function tenderedAndChange(mode: SaleMode, tenders: readonly Tender[], ha
   return { tendered: cash + change, change };
 }
 
+/**
+ * What a sale added to its customer's debt: what was left unpaid and, for
+ * an instalment sale, the plan's markup on it (the plan's total is what the
+ * customer owes). Before the plan is opened, only the unpaid part.
+ */
+export function debtAdded(inv: { total: number; paid: number; mode?: string }, plan: { markup?: unknown } | null | undefined): number {
+  const unpaid = Math.max(0, whole(inv.total) - whole(inv.paid));
+  return unpaid + (inv.mode === 'instalment' && plan ? Math.max(0, whole(plan.markup)) : 0);
+}
+
 /** Quick cash choices: the exact payable, then rounded up to larger notes when that differs; at most four. */
 export function quickCash(payable: number): number[] {
   const out: number[] = [];

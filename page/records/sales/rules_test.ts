@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  addLine, assertTradein, cashPayable, defaultTenders, EMPTY, MAX_TABS, migrateLegacyTabs, newTab, normaliseTender, paidAmount,
+  addLine, assertTradein, cashPayable, debtAdded, defaultTenders, EMPTY, MAX_TABS, migrateLegacyTabs, newTab, normaliseTender, paidAmount,
   parkTab, priceCart, quickCash, readTabs, refundOffer, refundSplit, setLineQty, suggestedResale, tenderedAndChange,
   tenderValue, unitLineName, unparkTab, looksLikeImei, setCartDiscount, setLinePrice, tradeinHolder,
 } from './rules';
@@ -220,6 +220,18 @@ describe('tenders', () => {
     [0, []],
   ])('quick cash for %d', (payable, want) => {
     expect(quickCash(payable)).toEqual(want);
+  });
+});
+
+describe('what a sale added to the debt', () => {
+  it.each([
+    ['a cash sale adds nothing', { total: 100_000, paid: 100_000, mode: 'cash' }, null, 0],
+    ['credit: the unpaid part', { total: 300_000, paid: 100_000, mode: 'credit' }, null, 200_000],
+    ['instalments: the financed part and the markup', { total: 300_000, paid: 30_000, mode: 'instalment' }, { markup: 27_000 }, 297_000],
+    ['instalments before the plan is opened: the financed part', { total: 300_000, paid: 30_000, mode: 'instalment' }, null, 270_000],
+    ['a markup on a credit sale\'s record is not the debt\'s', { total: 300_000, paid: 30_000, mode: 'credit' }, { markup: 27_000 }, 270_000],
+  ] as const)('%s', (_l, inv, plan, want) => {
+    expect(debtAdded(inv, plan)).toBe(want);
   });
 });
 

@@ -16,7 +16,7 @@ const MASK = '•••';
 
 function DebtSheet(props: { onClose: () => void }) {
   const sheet = useLoaded(['customers'], () => svc().debtSheet());
-  const [open, setOpen] = useState<{ name: string; link: string | null } | null>(null);
+  const [open, setOpen] = useState<{ name: string; text: string | null; link: string | null } | null>(null);
   const rows = sheet.value?.rows ?? [];
   return (
     <Dialog title={tx('cust.whatsapp')} onClose={props.onClose} testId="debt-sheet" size="wide"
@@ -26,12 +26,13 @@ function DebtSheet(props: { onClose: () => void }) {
         { id: 'name', label: tx('cust.name'), cell: (r) => r.customer.name },
         { id: 'phone', label: tx('cust.phone'), cell: (r) => <span dir="ltr">{r.customer.phone}</span> },
         { id: 'debt', label: tx('cust.debt'), num: true, cell: (r) => money(r.customer.debt) },
-        { id: 'send', label: '', cell: (r) => r.link
-          ? <button type="button" class="btn" onClick={() => setOpen({ name: r.customer.name, link: r.link })}>{tx('wa.send')}</button>
+        { id: 'due', label: tx('wa.dueNow'), num: true, cell: (r) => <span data-testid={'due-' + r.customer.id}>{money(r.due)}</span> },
+        { id: 'send', label: '', cell: (r) => !r.message ? <span class="muted">{tx('wa.nothingDue')}</span> : r.link
+          ? <button type="button" class="btn" data-testid={'send-' + r.customer.id} onClick={() => setOpen({ name: r.customer.name, text: r.message, link: r.link })}>{tx('wa.send')}</button>
           : <span class="muted">{tx('instal.waNoPhone')}</span> },
       ]} />
       {open ? (
-        <ReminderDialog title={tx('cust.whatsapp') + ' · ' + open.name} text={null} link={open.link} onClose={() => setOpen(null)} />
+        <ReminderDialog title={tx('cust.whatsapp') + ' · ' + open.name} text={open.text} link={open.link} onClose={() => setOpen(null)} />
       ) : null}
     </Dialog>
   );

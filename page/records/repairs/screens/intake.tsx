@@ -5,10 +5,11 @@
  * it again; the form only shows its refusal.
  */
 import { useEffect, useState } from 'preact/hooks';
-import { Dialog, Field, AmountInput, ErrorLine, amountOf, useAction } from '../../../kit';
+import { Dialog, Field, AmountInput, ErrorLine, amountOf, dateText, iso, useAction } from '../../../kit';
+import { now } from '../../../data/clock';
 import { readSettings } from '../../../data/settings';
 import { catalogue } from '../../catalogue';
-import { CHECKS, DEFAULT_RETURN_DAYS, digitsOf, unitDeviceName } from '../rules';
+import { CHECKS, DEFAULT_RETURN_DAYS, digitsOf, intakeKnown, type IntakeKnown } from '../rules';
 import type { CheckId, RepairJob } from '../types';
 import { Actions, currentContext, svc, tx } from './shared';
 
@@ -17,10 +18,25 @@ function returnDaysSetting(): number {
   return Number.isInteger(n) && n >= 0 ? n : DEFAULT_RETURN_DAYS;
 }
 
+/** A device the shop sold comes back: when and on which invoice, and its warranty now. */
+function SoldNote(props: { known: Extract<IntakeKnown, { kind: 'sold' }> }) {
+  const k = props.known;
+  return (
+    <div class={'rp-known ' + (k.cover ? 'live' : 'ended')} role="status" data-testid="intake-sold">
+      <b>{tx('repair.f.unitSold', { name: k.name })}</b>
+      {k.soldAt ? <span>{tx('repair.f.soldOn', { date: dateText(k.soldAt), no: iso(k.soldNo ?? '—') })}</span> : null}
+      <span data-testid="intake-cover">{k.cover
+        ? tx('repair.f.coverLive', { date: dateText(k.cover.endsAt), days: k.cover.daysLeft, source: tx('warranty.source.' + k.cover.source) })
+        : k.endedAt ? tx('repair.f.coverEnded', { date: dateText(k.endedAt) }) : tx('repair.f.coverNone')}</span>
+    </div>
+  );
+}
+
 export function IntakeDialog(props: { onClose: () => void; onDone: (j: RepairJob) => void }) {
   const [imei, setImei] = useState('');
   const [device, setDevice] = useState('');
-  const [unitName, setUnitName] = useState('');
+  const [known, setKnown] = useState<IntakeKnown | null>(null);
+  const unitName = known?.name ?? '';
   const [name, setName] = useState('');
   const [phone, setPhone] = useState('');
   const [fault, setFault] = useState('');
@@ -30,12 +46,14 @@ export function IntakeDialog(props: { onClose: () => void; onDone: (j: RepairJob
   const [returnDays, setReturnDays] = useState(String(returnDaysSetting()));
   const [checks, setChecks] = useState<Partial<Record<CheckId, boolean>>>({ powers: true });
 
-  // A full IMEI of one of the shop's own units names the device for the form.
+  // A full IMEI of one of the shop's own units names the device for the form, and
+  // says whether the shop sold it and whether its warranty still runs.
   useEffect(() => {
     const d = digitsOf(imei);
-    if (d.length < 14) { setUnitName(''); return; }
+    if (d.length < 14) { setKnown(null); return; }
     let alive = true;
-    catalogue().units.lookupByImei(d).then((u) => { if (alive) setUnitName(unitDeviceName(u)); }, () => undefined);
+    Promise.all([catalogue().units.lookupByImei(d), svc().warranties.forImei(d)])
+      .then(([u, covers]) => { if (alive) setKnown(intakeKnown(u, covers, now())); }, () => undefined);
     return () => { alive = false; };
   }, [imei]);
 
@@ -52,9 +70,10 @@ export function IntakeDialog(props: { onClose: () => void; onDone: (j: RepairJob
       actions={<Actions onClose={props.onClose} form="repair-intake-f" busy={busy} label={tx('repair.save')} testId="intake-save" />}>
       <form id="repair-intake-f" class="rp-intake" onSubmit={submit}>
         <div class="rp-col">
-          <Field label={tx('repair.f.imei')} hint={unitName ? tx('repair.f.unitFound', { name: unitName }) : undefined}>
+          <Field label={tx('repair.f.imei')} hint={known?.kind === 'stock' ? tx('repair.f.unitFound', { name: unitName }) : undefined}>
             <input class="input" dir="ltr" inputMode="numeric" value={imei} data-autofocus="" data-testid="intake-imei" onInput={input(setImei)} />
           </Field>
+          {known?.kind === 'sold' ? <SoldNote known={known} /> : null}
           <Field label={tx('repair.f.device')}>
             <input class="input" value={device} placeholder={unitName} data-testid="intake-device" onInput={input(setDevice)} />
           </Field>

@@ -38,11 +38,12 @@ function MoveDialog(props: { job: RepairJob; to: RepairState; onClose: () => voi
 }
 
 function QuoteDialog(props: { job: RepairJob; onClose: () => void }) {
+  // One price for the customer: a separate labour figure was asked here once but never reached the
+  // price, so it is no longer asked; the estimate is the whole price (parts and work).
   const [estimate, setEstimate] = useState<number | null>(num(props.job.estimate));
-  const [labour, setLabour] = useState<number | null>(num(props.job.labour));
   const [diagnosis, setDiagnosis] = useState(String(props.job.diagnosis ?? ''));
   const { busy, error, onSubmit: submit } = useAction(async () => {
-    await svc().jobs.quote(props.job.id, { estimate: estimate ?? 0, labour: labour ?? 0, diagnosis }, currentContext());
+    await svc().jobs.quote(props.job.id, { estimate: estimate ?? 0, diagnosis }, currentContext());
     props.onClose();
   });
   return (
@@ -52,10 +53,9 @@ function QuoteDialog(props: { job: RepairJob; onClose: () => void }) {
         <Field label={tx('repair.diagnosis')}>
           <input class="input" value={diagnosis} data-autofocus="" data-testid="quote-diagnosis" onInput={(e) => setDiagnosis((e.target as HTMLInputElement).value)} />
         </Field>
-        <div class="rp-pair">
-          <Field label={tx('repair.f.estimate')}><AmountInput value={estimate} onChange={setEstimate} testId="quote-estimate" /></Field>
-          <Field label={tx('repair.labour')}><AmountInput value={labour} onChange={setLabour} testId="quote-labour" /></Field>
-        </div>
+        <Field label={tx('repair.f.estimate')} hint={tx('repair.estimateWhole')}>
+          <AmountInput value={estimate} onChange={setEstimate} testId="quote-estimate" />
+        </Field>
         <ErrorLine error={error} />
       </form>
     </Dialog>

@@ -6,6 +6,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { now as clockNow } from '../../../data/clock';
 import { amount, iso, money } from '../../../kit';
+import { debtAdded } from '../rules';
 import type { Cart, CartLine, CommitResult, Priced } from '../types';
 import { printA4 } from './print';
 import { Kbd, can, effectiveUser, tx, txOr } from './shared';
@@ -95,7 +96,7 @@ export function DonePanel(props: { done: CommitResult; onPrint: () => void }) {
     <div class="sl-done" data-testid="sale-done">
       <b class="sl-done-title">{txOr('sale.done', 'sale.ui.done', { no: iso(inv.no) })}</b>
       {props.done.change > 0 ? <p class="sl-change" data-testid="done-change">{tx('sale.ui.change')}: {money(props.done.change)}</p> : null}
-      {inv.mode !== 'cash' ? <p class="muted">{tx('sale.ui.toDebt')}: {money(inv.total - inv.paid)}</p> : null}
+      {inv.mode !== 'cash' ? <p class="muted" data-testid="done-debt">{tx('sale.ui.toDebt')}: {money(debtAdded(inv, props.done.plan as { markup?: unknown } | null))}</p> : null}
       {props.done.approvals.length ? (
         <p class={'sl-note ' + (pending ? 'warn' : 'ok')} data-testid="done-approval">
           {tx(pending ? 'sale.ui.approvalPending' : 'sale.ui.approvalSelf')}
