@@ -145,7 +145,8 @@ const SPECS: ModuleSpec[] = [
     id: 'audit', switchable: false,
     owns: { routes: ['journal'], acts: ['journalRead', 'journalExport'], i18n: 'journal.' },
   },
-  { id: 'messaging', defaultOn: false, requires: ['core'], owns: { i18n: 'msg.' } },
+  // Built: the reminder sheet's tabs (records/messaging) show while it is on.
+  { id: 'messaging', defaultOn: false, built: true, requires: ['core'], owns: { i18n: 'msg.' } },
   {
     // A blind count with its tolerance approval: a control an owner chooses,
     // not something every till needs, so it stays switchable (off by default)

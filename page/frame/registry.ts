@@ -19,6 +19,7 @@ import { supplyModule, tradeInModule } from '../records/buying/module';
 import { catalogueModule } from '../records/catalogue/module';
 import { cashbookModule, customersModule, debtModule, instalmentsModule } from '../records/customers/module';
 import { journalModule } from '../records/journal/module';
+import { messagingModule } from '../records/messaging/module';
 import { phoneModule } from '../records/phone/module';
 import { labelsModule, printingModule } from '../records/printing/module';
 import { returnsModule, salesModule } from '../records/sales/module';
@@ -48,6 +49,7 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   debtModule,
   cashbookModule,
   instalmentsModule,
+  messagingModule,
   printingModule,
   labelsModule,
   salesModule,
@@ -69,7 +71,7 @@ export const NOT_YET_ROUTES: readonly string[] = [
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
 export const NOT_YET_MODULES: readonly string[] = [
-  'messaging', 'stocktake', 'accounting', 'multisite', 'network',
+  'stocktake', 'accounting', 'multisite', 'network',
 ];
 
 const SCREENS: ReadonlyMap<string, ComponentType> = new Map(

@@ -17,6 +17,7 @@
  *                action at a time, its failure kept to show)
  *   loaded.ts    useLoaded: a store read that follows the bus
  *   module.ts    the shape of a module's entry for the frame's registry
+ *   slots.ts     places where one module's screen shows another's piece
  *   kit.css      the look of all of these; every target 44 px or more
  */
 export * from './text';
@@ -27,3 +28,4 @@ export { foldForSearch, matchesQuery, SearchList, Table, type Column } from './t
 export { AmountInput, amountOf, amountText, createAction, ErrorLine, Figure, Tabs, useAction, type ActionState } from './form';
 export { useLoaded } from './loaded';
 export type { ModuleEntry, Obligation, ObligationRule, RecordsOf, TileFigure } from './module';
+export { fillSlot, slotOf, type ReminderTabsProps } from './slots';

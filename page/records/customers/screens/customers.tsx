@@ -4,7 +4,8 @@
  * customers, the debt reminder sheet, and each customer's card.
  */
 import { useState } from 'preact/hooks';
-import { Dialog, Table, dateText, money, type Column, Figure, Tabs, useLoaded } from '../../../kit';
+import { Dialog, Table, dateText, money, slotOf, type Column, Figure, Tabs, useLoaded } from '../../../kit';
+import { moduleOn } from '../../staff';
 import { totalDebt } from '../rules';
 import type { Customer } from '../types';
 import { CustomerCardView } from './card';
@@ -18,9 +19,10 @@ function DebtSheet(props: { onClose: () => void }) {
   const sheet = useLoaded(['customers'], () => svc().debtSheet());
   const [open, setOpen] = useState<{ name: string; text: string | null; link: string | null } | null>(null);
   const rows = sheet.value?.rows ?? [];
-  return (
-    <Dialog title={tx('cust.whatsapp')} onClose={props.onClose} testId="debt-sheet" size="wide"
-      actions={<button type="button" class="btn" onClick={props.onClose}>{tx('cust.close')}</button>}>
+  // With messaging on, the sheet also has its tabs for ready repairs, instalments due and warranties ending.
+  const MoreTabs = moduleOn('messaging') ? slotOf('reminderTabs') : undefined;
+  const debts = (
+    <>
       <p class="muted">{tx('wa.reachable', { n: sheet.value?.reachable ?? 0, total: rows.length })}</p>
       <Table rows={rows} rowKey={(r) => r.customer.id} empty={tx('cust.none')} columns={[
         { id: 'name', label: tx('cust.name'), cell: (r) => r.customer.name },
@@ -31,6 +33,12 @@ function DebtSheet(props: { onClose: () => void }) {
           ? <button type="button" class="btn" data-testid={'send-' + r.customer.id} onClick={() => setOpen({ name: r.customer.name, text: r.message, link: r.link })}>{tx('wa.send')}</button>
           : <span class="muted">{tx('instal.waNoPhone')}</span> },
       ]} />
+    </>
+  );
+  return (
+    <Dialog title={tx('cust.whatsapp')} onClose={props.onClose} testId="debt-sheet" size="wide"
+      actions={<button type="button" class="btn" onClick={props.onClose}>{tx('cust.close')}</button>}>
+      {MoreTabs ? <MoreTabs debts={debts} onSend={(m) => setOpen(m)} /> : debts}
       {open ? (
         <ReminderDialog title={tx('cust.whatsapp') + ' · ' + open.name} text={open.text} link={open.link} onClose={() => setOpen(null)} />
       ) : null}
