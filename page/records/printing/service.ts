@@ -190,11 +190,11 @@ export function createPrintService(deps: PrintDeps) {
   const trOf = (s: PrintSettings) => deps.tr(s.receiptLang);
 
   /** A sale receipt's page and picture as it would print (the settings screen's sample, layout checks). */
-  async function receiptPicture(inv: SaleInvoiceInput, o: { paperMm?: number; plan?: PlanInput | null; cashier?: string } = {}):
+  async function receiptPicture(inv: SaleInvoiceInput, o: { paperMm?: number; plan?: PlanInput | null; cashier?: string; tradein?: SaleReceiptOptions['tradein'] } = {}):
     Promise<{ src: string; width: number; height: number; page: Page }> {
     const s = deps.settings();
     const width = receiptWidth(o.paperMm ?? s.paperMm);
-    const page = drawReceipt(receiptData(inv, header(s), { cashier: o.cashier ?? '', plan: o.plan ?? null }), width, trOf(s),
+    const page = drawReceipt(receiptData(inv, header(s), { cashier: o.cashier ?? '', plan: o.plan ?? null, tradein: o.tradein ?? null }), width, trOf(s),
       { logo: s.logo, qr: true });
     const [src] = await draw([page]);
     return { src: src!, width: page.width, height: page.height, page };
