@@ -384,3 +384,54 @@ export function orderAge(createdAt: number, now: number): { unit: 'now' | 'min' 
   if (h < 48) return { unit: 'hour', n: Math.round(h) };
   return { unit: 'day', n: Math.round(h / 24) };
 }
+
+/** Gigabytes of a storage text such as "128GB", "128 GB" or "1TB"; null when it is not one. */
+export function storageGb(text: unknown): number | null {
+  const m = /^\s*(\d+(?:\.\d+)?)\s*(GB|TB)\s*$/i.exec(foldDigits(str(text)));
+  if (!m) return null;
+  const gb = Math.round(Number(m[1]) * (m[2].toUpperCase() === 'TB' ? 1024 : 1));
+  return gb >= 0 && gb <= 4096 ? gb : null;
+}
+
+export interface StockSource {
+  coll: ListingSource['coll'];
+  rec: Record<string, unknown>;
+  /** Units of a model in stock; the quantity of an item is read off the record. */
+  inStock?: number;
+  /** The picture to start with, as a data URL the editor can upload. */
+  photo?: string | null;
+}
+
+/** A new listing filled in from a shop record. */
+export function listingFromStock(s: StockSource): Listing {
+  const r = s.rec;
+  const l = defaultListing();
+  const id = str(r.id);
+  const price = Math.round(Number(r.price));
+  l.price = Number.isFinite(price) && price > 0 ? price : null;
+  l.photos = s.photo ? [s.photo] : [];
+  if (s.coll === 'models') {
+    const gb = storageGb(r.storage);
+    l.category = (str(r.kind) || 'phone') === 'phone' ? 'phone' : 'other';
+    l.title = [str(r.brand), str(r.name), gb !== null ? gb + 'GB' : ''].filter(Boolean).join(' ');
+    l.brand = str(r.brand);
+    l.model = str(r.name);
+    l.storage = gb;
+    l.colour = str(r.colour) === '—' ? '' : str(r.colour);
+    const w = Number(r.warrantyMonths);
+    l.warrantyMonths = Number.isInteger(w) && w >= 0 && w <= 60 ? w : null;
+    l.qty = s.inStock ?? 0;
+  } else if (s.coll === 'items') {
+    l.category = r.kind === 'part' ? 'part' : 'accessory';
+    l.title = str(r.name);
+    l.brand = str(r.brand);
+    l.qty = Math.min(100_000, Math.max(0, Math.trunc(Number(r.qty) || 0)));
+  } else {
+    l.category = 'service';
+    l.title = str(r.name);
+    l.condition = null;
+    l.qty = null;
+  }
+  l.source = { coll: s.coll, id };
+  return l;
+}

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
   defaultHours, defaultListing, defaultProfile, handleFrom, type Listing, normaliseProfile, normalisePhone, openNow,
-  orderAge, parseMapLink, rejectReason, type StockView, stockPush, suggestHandle, validateListing, validateProfile,
+  listingFromStock, orderAge, parseMapLink, rejectReason, type StockSource, type StockView, stockPush, suggestHandle,
+  validateListing, validateProfile,
   type WeekHours,
 } from './rules';
 
@@ -173,4 +174,27 @@ describe('orders', () => {
     [47 * 3_600_000, { unit: 'hour', n: 47 }],
     [60 * 3_600_000, { unit: 'day', n: 3 }],
   ])('age after %i ms', (ms, want) => expect(orderAge(0, ms)).toEqual(want));
+});
+
+describe('listingFromStock', () => {
+  it('fills a phone from its model, with the units in stock', () => {
+    const l = listingFromStock({
+      coll: 'models', inStock: 3, photo: 'data:image/svg+xml,x',
+      rec: { id: 'm1', kind: 'phone', brand: 'Samsung', name: 'Galaxy A15', storage: '128GB', colour: '—', price: 250_000.4, warrantyMonths: 12 },
+    });
+    expect(l).toMatchObject({
+      category: 'phone', title: 'Samsung Galaxy A15 128GB', brand: 'Samsung', model: 'Galaxy A15', storage: 128, colour: '',
+      price: 250_000, warrantyMonths: 12, qty: 3, photos: ['data:image/svg+xml,x'], source: { coll: 'models', id: 'm1' },
+    });
+  });
+  it.each<[string, StockSource, Partial<Listing>]>([
+    ['a tablet is "other", a terabyte is 1024', { coll: 'models', rec: { id: 'm', kind: 'tablet', brand: 'B', name: 'T', storage: '1 TB', price: 0 } },
+      { category: 'other', title: 'B T 1024GB', storage: 1024, price: null, qty: 0 }],
+    ['storage that is not a size stays out of the title', { coll: 'models', rec: { id: 'm', brand: 'B', name: 'N', storage: 'big' } },
+      { category: 'phone', title: 'B N', storage: null }],
+    ['a part with a fractional, negative quantity', { coll: 'items', rec: { id: 'i', kind: 'part', name: 'Screen', qty: -1.5, price: 9000 } },
+      { category: 'part', title: 'Screen', qty: 0, price: 9000 }],
+    ['a service has no condition and no count', { coll: 'services', rec: { id: 's', name: 'Unlock', price: 5000 } },
+      { category: 'service', condition: null, qty: null, price: 5000 }],
+  ])('%s', (_, src, want) => expect(listingFromStock(src)).toMatchObject(want));
 });
