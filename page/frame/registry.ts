@@ -21,6 +21,7 @@ import { cashbookModule, customersModule, debtModule, instalmentsModule } from '
 import { journalModule } from '../records/journal/module';
 import { messagingModule } from '../records/messaging/module';
 import { phoneModule } from '../records/phone/module';
+import { onlineModule } from '../records/online/module';
 import { labelsModule, printingModule } from '../records/printing/module';
 import { returnsModule, salesModule } from '../records/sales/module';
 import { benchModule, warrantyModule } from '../records/repairs/module';
@@ -56,6 +57,7 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   returnsModule,
   vendorLinkModule,
   phoneModule,
+  onlineModule,
 ];
 
 /**
@@ -65,7 +67,7 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
  */
 export const NOT_YET_ROUTES: readonly string[] = [
   'report',
-  'transfers', 'online', 'buying/order', 'buying/orders',
+  'transfers', 'buying/order', 'buying/orders',
   'settings/pricing', 'settings/sites', 'settings/network',
 ];
 

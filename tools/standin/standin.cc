@@ -30,6 +30,8 @@ int64_t NowMs() {
 
 std::string Reply(const json& j) { return j.dump(); }
 
+const std::string kMarketPrefix = "/api/market/store";
+
 }  // namespace
 
 StandIn::StandIn() {
@@ -100,7 +102,7 @@ bool StandIn::Start(int port) {
     }
     res.status = out.status;
     if (!out.location.empty()) res.set_header("Location", out.location);
-    res.set_content(out.body, "application/json");
+    res.set_content(out.body, out.content_type.empty() ? "application/json" : out.content_type);
   };
   server_->Get(".*", handler);
   server_->Post(".*", handler);
@@ -298,7 +300,25 @@ StandIn::Out StandIn::Handle(const std::string& method, const std::string& path,
   }
   if (path.rfind("/api/market/store/", 0) == 0) {
     if (device.empty()) return {401, Reply(json{{"error", "unauthorized"}}), false};
+    Market::Reply r = market_.Handle(device, method, path.substr(kMarketPrefix.size()), body);
+    if (r.handled) return {r.status, Reply(r.body), false};
+    // A path the storefront does not use: echoed, for the proxy's own tests.
     return {200, Reply(json{{"method", method}, {"path", path}, {"device", device}}), false};
+  }
+  // Pictures are public, as a storefront visitor's browser loads them.
+  const std::string kMedia = "/api/market/media/";
+  if (method == "GET" && path.rfind(kMedia, 0) == 0) {
+    std::string bytes, type;
+    if (!market_.Picture(path.substr(kMedia.size()), &bytes, &type)) {
+      return {404, Reply(json{{"error", "not found"}}), false};
+    }
+    return {200, bytes, false, "", type};
+  }
+  // A storefront visitor placing an order with the shop of device `?device=`.
+  const std::string kVisitor = "/standin/market/order?device=";
+  if (method == "POST" && path.rfind(kVisitor, 0) == 0) {
+    Market::Reply r = market_.PlaceOrder(path.substr(kVisitor.size()), json::parse(body, nullptr, false));
+    return {r.status, Reply(r.body), false};
   }
   if (method != "POST") return {404, Reply(json{{"error", "not found"}}), false};
   if (path == "/api/install/log") return {200, "{}", false};

@@ -24,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/standin/market.h"
+
 namespace httplib {
 class Server;
 }
@@ -120,12 +122,16 @@ class StandIn {
   std::vector<nlohmann::json> AcksReceived() const;  // ack items, in arrival order
   std::vector<nlohmann::json> Commands() const;      // still unacknowledged
 
+  // The storefronts it keeps, by device id (each device is its own shop).
+  Market& market() { return market_; }
+
  private:
   struct Out {
     int status = 200;
     std::string body;
     bool drop = false;
     std::string location;
+    std::string content_type{};  // "" for JSON
   };
   Out Handle(const std::string& method, const std::string& path, const std::string& auth,
              const std::string& body);
@@ -169,6 +175,7 @@ class StandIn {
   int64_t acked_resends_ = 0;
   int64_t uploads_ = 0;
   std::vector<nlohmann::json> acks_;
+  Market market_;
 };
 
 }  // namespace kestrova::standin
