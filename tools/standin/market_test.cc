@@ -91,7 +91,9 @@ TEST_F(MarketTest, OrdersFollowTheStatusFlow) {
                  Step{"completed", 200}, Step{"rejected", 409}}) {
     auto r = Call("POST", "/orders/" + order + "/status", {{"status", s.to}, {"message", ""}});
     EXPECT_EQ(r.status, s.status) << s.to;
-    if (s.status == 409) EXPECT_EQ(r.body["error"], "bad_status");
+    if (s.status == 409) {
+      EXPECT_EQ(r.body["error"], "bad_status");
+    }
   }
   EXPECT_EQ(Call("GET", "/orders?status=open&page=1").body["items"].size(), 0u);
   EXPECT_EQ(Call("GET", "/orders?status=completed").body["items"][0]["history"].size(), 4u);

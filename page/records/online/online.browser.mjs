@@ -224,12 +224,13 @@ const endToEnd = {
       // A sale at the counter; opening the storefront pushes the quantity left.
       await sell(page, fx.unit.imei);
       await go(page, 'online', 'online-screen');
-      await page.waitForFunction(async ([u, t, id, want]) => {
-        const r = await fetch(u + '/api/market/store/listings', { headers: { Authorization: 'Bearer ' + t } });
-        const l = (await r.json()).items.find((x) => x.id === id);
-        return l && l.qty === want;
-      }, [standin.url, TOKEN, listing.id, fx.inStock - 1], { timeout: 15000 })
-        .catch(() => check(false, 'the stock push did not send the quantity after the sale'));
+      const want = fx.inStock - 1;
+      let qty = null;
+      for (let i = 0; i < 60 && qty !== want; i++) {
+        await new Promise((r) => setTimeout(r, 250));
+        qty = (await call(standin.url, 'GET', '/api/market/store/listings')).data.items.find((x) => x.id === listing.id)?.qty;
+      }
+      check(qty === want, `after the sale the storefront holds ${qty}, not ${want}`);
       const bad = asked.filter((a) => !SHELL_PATH.test(a.split(' ')[1]));
       check(bad.length === 0, `paths the till program would refuse: ${bad.join(', ')}`);
     } finally {

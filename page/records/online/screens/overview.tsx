@@ -69,8 +69,8 @@ export function OverviewTab(props: { go: (tab: 'orders' | 'listings' | 'store') 
           <div class="row">
             <h3 class="grow">{t('online.stats.title')}</h3>
             <Seg<'7' | '30'> value={days} onChange={setDays} label={t('online.stats.title')} options={[
-              { value: '7', label: t('online.stats.days', { n: formatNumber(7) }) },
-              { value: '30', label: t('online.stats.days', { n: formatNumber(30) }) },
+              { value: '7', label: t('online.stats.week') },
+              { value: '30', label: t('online.stats.month') },
             ]} />
           </div>
           {stats.error ? <p class="on-error" data-testid="online-stats-failed">{t('online.stats.failed')}</p> : (
