@@ -265,6 +265,20 @@ const arabicTabs = {
       await tab(page, 'store', 'online-store');
       await fits(page, 'store page');
       await shot(page, 'store-ar');
+      // The visitor's view, and a position set with a tap on the map drawing.
+      await page.click('[data-testid="sp-preview"]');
+      await page.waitForSelector('[data-testid="preview-listings"] li');
+      await shot(page, 'preview-ar');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('[data-testid="store-preview"]', { state: 'detached' });
+      await page.click('[data-testid="sp-map-pick"]');
+      const map = await page.$('[data-testid="sp-map-picker"]');
+      const b = await map.boundingBox();
+      await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
+      await page.waitForSelector('[data-testid="sp-map-pin"]');
+      await shot(page, 'map-ar');
+      await page.click('[data-testid="map-picker-done"]');
+      check((await page.textContent('[data-testid="sp-position"]')).includes('33'), 'the tap did not set a position in the middle of Iraq');
       await page.fill('[data-testid="sp-map"]', '51.5, -0.12');
       await page.click('[data-testid="sp-map-set"]');
       check((await page.textContent('[data-testid="sp-map-error"]')).length > 0, 'a position outside Iraq was taken');

@@ -5,13 +5,15 @@
  * Saving is offered only when something changed; publishing saves first.
  */
 import { useEffect, useMemo, useState } from 'preact/hooks';
-import { Field, Seg, t } from '../../../kit';
+import { Dialog, Field, Seg, t } from '../../../kit';
 import { market, marketPicture } from '../live';
 import {
   ACCENTS, cleanProfile, DAYS, type DayName, handleInput, normaliseProfile, openNow, parseMapLink, type ProfileErrors,
   type StoreProfile, suggestHandle, validateProfile,
 } from '../rules';
+import { readListings } from '../service';
 import { errText, Failed, useMarket } from './parts';
+import { MapPicker, StorePreview } from './store_preview';
 
 interface ProfileAnswer { public?: boolean; reason?: string; shareUrl?: string; profile?: Record<string, unknown>; logoUrl?: string; coverUrl?: string }
 
@@ -45,6 +47,9 @@ function StoreForm(props: { answer: ProfileAnswer; onSaved: () => void }) {
   const [mapErr, setMapErr] = useState<string | null>(null);
   const [notice, setNotice] = useState<{ text: string; bad?: boolean } | null>(null);
   const [busy, setBusy] = useState(false);
+  const [previewing, setPreviewing] = useState(false);
+  const [picking, setPicking] = useState(false);
+  const listings = useMarket<{ items: unknown[] }>(() => market.listings(), []);
   useEffect(() => setP(start), [start]);
   const set = <K extends keyof StoreProfile>(k: K, v: StoreProfile[K]) => setP((old) => ({ ...old, [k]: v }));
   const changed = JSON.stringify(p) !== JSON.stringify(start) || logo !== undefined || cover !== undefined;
@@ -158,6 +163,7 @@ function StoreForm(props: { answer: ProfileAnswer; onSaved: () => void }) {
         ) : null}
         <span class="grow" />
         {isOpen !== null ? <span class="pill">{t(isOpen ? 'online.openNow.yes' : 'online.openNow.no')}</span> : null}
+        <button type="button" class="btn" data-testid="sp-preview" onClick={() => setPreviewing(true)}>{t('online.preview')}</button>
         <button type="submit" class="btn" disabled={!changed || busy} data-testid="sp-save">{t('online.save')}</button>
         {p.published
           ? <button type="button" class="btn" disabled={busy} data-testid="sp-hide" onClick={() => void onPublish(false)}>{t('online.hide')}</button>
@@ -210,6 +216,7 @@ function StoreForm(props: { answer: ProfileAnswer; onSaved: () => void }) {
                 data-testid="sp-map" onInput={(e) => setMapText((e.target as HTMLInputElement).value)}
                 onKeyDown={(e) => { if (e.key === 'Enter') { e.preventDefault(); setMap(); } }} />
               <button type="button" class="btn" data-testid="sp-map-set" onClick={setMap}>{t('online.p.mapSet')}</button>
+              <button type="button" class="btn" data-testid="sp-map-pick" onClick={() => setPicking(true)}>{t('online.p.mapPick')}</button>
             </div>
             {mapErr ? <span class="error-text" role="alert" data-testid="sp-map-error">{mapErr}</span> : null}
           </Field>
@@ -251,6 +258,19 @@ function StoreForm(props: { answer: ProfileAnswer; onSaved: () => void }) {
           ) : null}
         </fieldset>
       </div>
+      {previewing ? (
+        <StorePreview profile={p} listings={readListings(listings.value)} picture={marketPicture}
+          logo={logo ? logo.data : logo === null ? '' : marketPicture(a.logoUrl)}
+          cover={cover ? cover.data : cover === null ? '' : marketPicture(a.coverUrl)} onClose={() => setPreviewing(false)} />
+      ) : null}
+      {picking ? (
+        <Dialog title={t('online.p.mapPick')} onClose={() => setPicking(false)} testId="map-picker" actions={
+          <button type="button" class="btn primary" data-testid="map-picker-done" onClick={() => setPicking(false)}>{t('online.close')}</button>
+        }>
+          <MapPicker lat={p.lat} lng={p.lng} onPick={(lat, lng) => setP((o) => ({ ...o, lat, lng }))} />
+          {p.lat !== null ? <bdi dir="ltr">{p.lat}, {p.lng}</bdi> : null}
+        </Dialog>
+      ) : null}
     </form>
   );
 }
