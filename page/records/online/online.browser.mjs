@@ -130,8 +130,9 @@ async function stockUnit(page) {
   return page.evaluate(async () => {
     const io = window.kestrovaData.io;
     const units = (await io.list('units')).filter((u) => u.status === 'stock' && !u.voidedAt && u.imei);
+    const models = new Map((await io.list('models')).map((m) => [m.id, m]));
     const u = units[0];
-    return { unit: u, model: await io.get('models', u.modelId), inStock: units.filter((x) => x.modelId === u.modelId).length };
+    return { unit: u, model: models.get(u.modelId), inStock: units.filter((x) => x.modelId === u.modelId).length };
   });
 }
 
@@ -202,6 +203,7 @@ const endToEnd = {
       const listed = (await call(standin.url, 'GET', '/api/market/store/listings')).data.items;
       check(listed.length === 1 && listed[0].source?.id === fx.model.id && listed[0].qty === fx.inStock,
         `listing ${JSON.stringify(listed)}`);
+      check(listed[0].photos.length === 1, `the model's picture was not uploaded: ${JSON.stringify(listed[0].photos)}`);
       const listing = listed[0];
       await page.waitForSelector(`[data-testid="listing-${listing.id}"]`);
       await shot(page, 'listings-ku');

@@ -25,8 +25,9 @@ interface Pic { id?: string; src: string }
 
 export const SPEC_DELAY_MS = 500;
 
+/** A picture as a base64 data URL, the one form the market takes (a library drawing is URL-encoded text). */
 async function asDataUrl(src: string): Promise<string> {
-  if (src.startsWith('data:')) return src;
+  if (/^data:[^,]*;base64,/.test(src)) return src;
   const blob = await (await fetch(src)).blob();
   return await new Promise((resolve, reject) => {
     const r = new FileReader();

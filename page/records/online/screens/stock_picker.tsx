@@ -9,7 +9,7 @@ import { Dialog, matchesQuery, money, t, Tabs } from '../../../kit';
 import type { Rec } from '../../../data/adapter';
 import { io } from '../../../data/io';
 import { isLive } from '../../../data/record';
-import { pictureUrl } from '../../catalogue';
+import { pictureKey, pictureUrl } from '../../catalogue';
 import { type Listing, listingFromStock, type ListingSource } from '../rules';
 
 type Coll = ListingSource['coll'];
@@ -43,9 +43,10 @@ export function StockPicker(props: { listed: ReadonlySet<string>; onClose: () =>
   const [rows, setRows] = useState<Record<Coll, Row[]> | null>(null);
   useEffect(() => { void readRows().then(setRows); }, []);
   const shown = (rows?.[tab] ?? []).filter((r) => matchesQuery(r.name + ' ' + r.detail, query)).slice(0, MAX_ROWS);
-  const pick = (r: Row) => props.onPick(listingFromStock({
-    coll: r.coll, rec: r.rec, inStock: r.inStock, photo: pictureUrl(r.rec.photo),
-  }));
+  // A model's own picture, else the library's drawing of it; an item's or service's own picture.
+  const photoOf = (r: Row) => pictureUrl(r.rec.photo)
+    ?? (r.coll === 'models' ? pictureUrl(pictureKey(String(r.rec.brand ?? ''), String(r.rec.name ?? ''))) : null);
+  const pick = (r: Row) => props.onPick(listingFromStock({ coll: r.coll, rec: r.rec, inStock: r.inStock, photo: photoOf(r) }));
   return (
     <Dialog title={t('online.pick.title')} onClose={props.onClose} testId="stock-picker" size="wide" actions={
       <button type="button" class="btn" onClick={props.onClose}>{t('online.cancel')}</button>
