@@ -28,6 +28,7 @@ import { benchModule, warrantyModule } from '../records/repairs/module';
 import { drawerDuties } from '../records/shifts/duties';
 import { cashBoxModule, expensesModule, shiftsModule } from '../records/shifts/module';
 import { staffModule } from '../records/staff/module';
+import { stocktakeModule } from '../records/stocktake/module';
 import { vendorLinkModule } from '../records/vendorlink/module';
 
 /**
@@ -42,6 +43,7 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   cashBoxModule,
   benchModule,
   catalogueModule,
+  stocktakeModule,
   warrantyModule,
   supplyModule,
   tradeInModule,
@@ -73,7 +75,7 @@ export const NOT_YET_ROUTES: readonly string[] = [
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
 export const NOT_YET_MODULES: readonly string[] = [
-  'stocktake', 'accounting', 'multisite', 'network',
+  'accounting', 'multisite', 'network',
 ];
 
 const SCREENS: ReadonlyMap<string, ComponentType> = new Map(

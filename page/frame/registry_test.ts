@@ -107,6 +107,9 @@ describe('module texts', () => {
     expect(t('approvals.selfApproval', null, 'ar')).toBe('ما تگدر تقرر على طلبك');
     // Codes from two modules' tables, one with parameters read off the error.
     expect(errorText(new Error('SELF_APPROVAL'))).toBe(t('approvals.selfApproval'));
+    // The count's texts ride on the stocktake entry, not the catalogue's.
+    expect(errorText(new Error('COUNT_OPEN'))).toBe(t('count.open'));
+    expect(t('count.open', null, 'ar')).toBe('أكو جرد بعده مفتوح');
     expect(errorText(Object.assign(new Error('PIN_LOCKED'), { remainingMs: 29_001 }))).toBe(t('users.pinLocked', { s: 30 }));
     expect(errorText(Object.assign(new Error('PIN_WRONG_OLD'), { remainingMs: 0 }))).toBe(t('users.pinWrongOld'));
     expect(errorText(Object.assign(new Error('PIN_WRONG_OLD'), { remainingMs: 5000 }))).toBe(t('users.pinLocked', { s: 5 }));

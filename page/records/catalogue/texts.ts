@@ -168,31 +168,10 @@ export const CATALOGUE_ROWS: readonly Row[] = [
   ['goods.done', '{n} دانە وەرگیرا؛ تێچووی ناوەند {c}', 'استلمنا {n} قطعة؛ الكلفة المعدّلة {c}'],
   ['goods.qtyRequired', 'بڕێک لە سفر زیاتر بنووسە', 'اكتب كمية أكثر من صفر'],
 
-  // stock count
-  ['count.title', 'ژماردنی کۆگا', 'جرد المخزن'],
-  ['count.blind', 'بڕی سیستەم نیشان نادرێت: ئەوەی لەسەر ڕەفەکە دەیبینیت بینووسە', 'كمية النظام ما تنعرض: اكتب اللي تشوفه عالرف'],
-  ['count.unitsNote', 'مۆبایل و تابلێتەکان لێرە ناژمێردرێن؛ ئەوان بە IMEI تۆمار کراون', 'الموبايلات والتابلتات ما تنحسب هنا؛ مسجلة بالـIMEI'],
-  ['count.start', 'دەستپێکردن', 'ابدأ'],
-  ['count.scope', 'چی دەژمێریت؟', 'شنو تحسب؟'],
-  ['count.finish', 'کۆتایی و تۆمارکردن', 'إنهاء وتسجيل'],
-  ['count.abandon', 'وازهێنان', 'إلغاء الجرد'],
-  ['count.progress', '{n} لە {m} ژمێردرا', 'انحسب {n} من {m}'],
-  ['count.result', 'ئەنجامی ژماردن', 'نتيجة الجرد'],
-  ['count.short', 'کەمی', 'النقص'],
-  ['count.net', 'ئەنجامی گشتی', 'الصافي'],
-  ['count.expected', 'چاوەڕوان', 'المتوقع'],
-  ['count.counted', 'ژمێردراو', 'المحسوب'],
-  ['count.diff', 'جیاوازی', 'الفرق'],
-  ['count.value', 'بەها', 'القيمة'],
-  ['count.approval', 'کەمییەکە لە سنووری تۆ زیاترە؛ داوای ڕەزامەندی نێردرا', 'النقص أكثر من حدّك؛ انرسل طلب موافقة'],
-  ['count.noTolerance', 'سنوورێکت بۆ دانەنراوە، بۆیە داوای ڕەزامەندی نانێردرێت', 'ما إلك حد محدد، فما ينرسل طلب موافقة'],
-  ['count.noDiff', 'هیچ جیاوازییەک نییە', 'ماكو أي فرق'],
-  ['count.open', 'ژماردنێک هێشتا کراوەیە', 'أكو جرد بعده مفتوح'],
   ['stock.title', 'کاڵای دوکان', 'بضاعة المحل'],
   ['stock.search', 'ناو، بارکۆد یان IMEI…', 'الاسم، الباركود أو IMEI…'],
   ['stock.attention', 'پێویستی بە داواکردنە', 'يحتاج طلب'],
   ['stock.documentOnly', 'ئەم جووڵەیە تەنها لە ناو پسوڵە یان گەڕاندنەوەدا دەکرێت', 'هالحركة تصير بس من داخل فاتورة أو إرجاع'],
-  ['count.startedBy', 'دەستی پێکرد: {who}', 'بدأه: {who}'],
 
   // price-list import
   ['import.title', 'هێنانی لیستی نرخ (CSV)', 'استيراد قائمة أسعار (CSV)'],
@@ -281,6 +260,5 @@ export const ERROR_TEXT: Readonly<Record<string, string>> = {
   UNIT_NOT_FOUND: 'unit.notFound',
   UNIT_NOT_SELLABLE: 'unit.notSellable',
   NOTE_REQUIRED: 'unit.noteRequired',
-  COUNT_OPEN: 'count.open',
   DOCUMENT_ONLY: 'stock.documentOnly',
 };

@@ -10,11 +10,13 @@ import { subscribe } from '../../../data/bus';
 import { errorText, iso, money, textsOf } from '../../../kit';
 import { currentContext } from '../../staff';
 import { imeiDisplay } from '../rules';
+import { COUNT_ROWS } from '../../stocktake';
 import { CATALOGUE_ROWS } from '../texts';
 import type { UnitStatus } from '../types';
 import './catalogue.css';
 
-export const tx = textsOf(CATALOGUE_ROWS);
+// The count's rows belong to the stocktake entry; the count is drawn here.
+export const tx = textsOf([...CATALOGUE_ROWS, ...COUNT_ROWS]);
 
 export { currentContext, iso, money };
 
