@@ -157,7 +157,8 @@ const SPECS: ModuleSpec[] = [
   { id: 'accounting', defaultOn: false, requires: ['core'], owns: { i18n: 'acct.' } },
   { id: 'labels', defaultOn: false, requires: ['core'], owns: { multi: ['unitPrint', 'itemPrint'], i18n: 'label.' } },
   {
-    id: 'multisite', defaultOn: false, requires: ['core'],
+    // Built: its screens exist; off by default, as most shops have one branch.
+    id: 'multisite', defaultOn: false, built: true, requires: ['core'],
     owns: { routes: ['transfers', 'settings/sites'], acts: ['transferSend', 'transferReceive', 'siteManage'],
       collections: ['sites', 'transfers'], journalTypes: ['transfer.', 'transfers.', 'site.'], i18n: 'site.' },
   },

@@ -15,6 +15,7 @@ import type { ComponentType } from 'preact';
 import { useDemoSteps } from '../data/seed';
 import type { ModuleEntry, ObligationRule, SeedStep, TileFigure } from '../kit/module';
 import { addErrorTexts, addTexts } from '../kit/text';
+import { branchesModule } from '../records/branches/module';
 import { supplyModule, tradeInModule } from '../records/buying/module';
 import { catalogueModule } from '../records/catalogue/module';
 import { cashbookModule, customersModule, debtModule, instalmentsModule } from '../records/customers/module';
@@ -60,6 +61,7 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   vendorLinkModule,
   phoneModule,
   onlineModule,
+  branchesModule,
 ];
 
 /**
@@ -69,13 +71,13 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
  */
 export const NOT_YET_ROUTES: readonly string[] = [
   'report',
-  'transfers', 'buying/order', 'buying/orders',
-  'settings/pricing', 'settings/sites', 'settings/network',
+  'buying/order', 'buying/orders',
+  'settings/pricing', 'settings/network',
 ];
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
 export const NOT_YET_MODULES: readonly string[] = [
-  'accounting', 'multisite', 'network',
+  'accounting', 'network',
 ];
 
 const SCREENS: ReadonlyMap<string, ComponentType> = new Map(

@@ -16,6 +16,7 @@
  *   form.tsx     AmountInput, Figure, ErrorLine, Tabs, useAction (one
  *                action at a time, its failure kept to show)
  *   loaded.ts    useLoaded: a store read that follows the bus
+ *   file.ts      saving a text as a file and reading a picked file as text
  *   module.ts    the shape of a module's entry for the frame's registry
  *   slots.ts     places where one module's screen shows another's piece
  *   kit.css      the look of all of these; every target 44 px or more
@@ -27,5 +28,6 @@ export { Field, RowMenu, Seg, Switch, type MenuItem } from './controls';
 export { foldForSearch, matchesQuery, SearchList, Table, type Column } from './table';
 export { AmountInput, amountOf, amountText, createAction, ErrorLine, Figure, Tabs, useAction, type ActionState } from './form';
 export { useLoaded } from './loaded';
+export { MAX_TEXT_FILE, readTextFile, saveTextFile } from './file';
 export type { ModuleEntry, Obligation, ObligationRule, RecordsOf, TileFigure } from './module';
 export { fillSlot, slotOf, type ReminderTabsProps } from './slots';

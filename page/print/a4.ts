@@ -3,7 +3,7 @@
  * left. The item table is laid from the right margin leftwards.
  */
 import type { Align, Op, Page } from './layout';
-import type { PurchaseInput, SaleInvoiceInput, ShopHeader, Tr } from './types';
+import type { PurchaseInput, SaleInvoiceInput, ShopHeader, TransferPaperInput, Tr } from './types';
 import { A4_HEIGHT, A4_WIDTH, PRINT_FONT, iso, money } from './units';
 
 export interface A4Line { name: string; quality: string; qty: number; price: number; total: number }
@@ -63,6 +63,26 @@ export function purchaseA4Data(p: PurchaseInput, shop: ShopHeader, tr: Tr): A4Re
       { label: tr('print.paid'), value: paid, strong: true },
       { label: tr('print.owing'), value: Math.max(0, total - paid), strong: true },
     ],
+  };
+}
+
+/**
+ * The delivery paper that travels with a transfer: one line per device
+ * (model, storage and colour, its IMEI beside), the carrier with the
+ * destination, and the costs only when the sender may see them.
+ */
+export function transferA4Data(p: TransferPaperInput, shop: ShopHeader, tr: Tr): A4Record {
+  const carrier = p.carrier ? ' · ' + tr('print.carrier') + ': ' + p.carrier : '';
+  const cost = (n: number) => (p.showCost ? num(n) : 0);
+  return {
+    shopName: shop.shopName, phone: shop.phone ?? '', address: shop.address ?? '', taxNo: null,
+    title: tr('print.transferPaper'), partyLabel: tr('print.toBranch'), party: (p.toName || '—') + carrier,
+    no: p.no, at: p.day ?? '', customer: null, customerTaxNo: null,
+    lines: p.units.map((u) => ({
+      name: [u.modelName, u.storage, u.colour].filter(Boolean).join(' '), quality: 'IMEI ' + u.imei, qty: 1,
+      price: cost(u.cost), total: cost(u.cost),
+    })),
+    subtotal: cost(p.value), discount: 0, tax: 0, total: cost(p.value), noTax: true, after: [],
   };
 }
 

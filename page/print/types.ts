@@ -152,6 +152,19 @@ export interface PurchaseInput {
   paid?: number;
 }
 
+/** A transfer between branches, for its A4 delivery paper. */
+export interface TransferPaperInput {
+  id?: string;
+  no: string;
+  day?: string;
+  toName: string;
+  carrier?: string | null;
+  units: { modelName: string; storage?: string; colour?: string; imei: string; cost: number }[];
+  value: number;
+  /** Costs are printed only for a user who may see them; else the columns stay empty. */
+  showCost: boolean;
+}
+
 /** A device unit or an accessory item, for a label. */
 export interface LabelRowInput {
   /** Units: model name and storage; items: the name. */

@@ -147,6 +147,12 @@ export function createBranchesService(deps: BranchesDeps) {
     return rows.sort((a, b) => Number(b.sentAt ?? 0) - Number(a.sentAt ?? 0));
   }
 
+  /** Units in stock at `siteId` (a unit received here for another branch is that branch's, not sendable). */
+  async function sendable(siteId: string): Promise<Unit[]> {
+    const rows = await io.list<Unit>('units', { eq: { status: 'stock' } });
+    return rows.filter((u) => !u.siteId || u.siteId === siteId);
+  }
+
   async function get(id: string): Promise<Transfer | null> {
     return io.get<Transfer>('transfers', id);
   }
@@ -346,7 +352,7 @@ export function createBranchesService(deps: BranchesDeps) {
   return {
     branches,
     sites: { save: saveSite, void: voidSite },
-    list, get, send, receive, cancel, saveFile, openFile,
+    list, get, sendable, send, receive, cancel, saveFile, openFile,
     /** The IMEI as a document keeps it (the receive screen checks a scan against the document with it). */
     imeiKey,
   };

@@ -10,7 +10,8 @@
  *                                     it off; a notice only on failure.
  *   printDocument(doc)                any other document by kind: "payment",
  *                                     "repairTicket", "drawerClose",
- *                                     "invoiceA4", "purchaseA4", "labels".
+ *                                     "invoiceA4", "purchaseA4", "transferA4",
+ *                                     "labels".
  *   printService()                    the same operations without notices,
  *                                     for a screen that shows its own.
  *   printNotice(outcome)              what a notice would say.
@@ -22,6 +23,7 @@
  */
 import type {
   DrawerCloseInput, LabelRowInput, PaymentInput, PlanInput, PrintState, PurchaseInput, RepairJobInput, SaleInvoiceInput,
+  TransferPaperInput,
 } from '../../print';
 import { ctx, printService, shellPrintHtml, told } from './live';
 import type { LabelOptions, LabelOutcome, ReportDocument, SaleReceiptOptions } from './service';
@@ -74,6 +76,7 @@ export type PrintDoc =
   | { kind: 'report'; report: ReportDocument }
   | { kind: 'invoiceA4'; invoice: SaleInvoiceInput & { id?: string }; customerTaxNo?: string | null; copies?: number }
   | { kind: 'purchaseA4'; purchase: PurchaseInput & { id?: string }; copies?: number }
+  | { kind: 'transferA4'; transfer: TransferPaperInput; copies?: number }
   | ({ kind: 'labels'; rows: LabelRowInput[] } & Omit<LabelOptions, 'ctx'>);
 
 /** Prints any other document and shows the outcome. Labels answer their counts too. */
@@ -93,6 +96,8 @@ export async function printDocument(doc: PrintDoc): Promise<PrintState | LabelOu
       return told(await svc.printInvoiceA4(doc.invoice, { ctx: c, customerTaxNo: doc.customerTaxNo, copies: doc.copies, preview: true }));
     case 'purchaseA4':
       return told(await svc.printPurchaseA4(doc.purchase, { ctx: c, copies: doc.copies }));
+    case 'transferA4':
+      return told(await svc.printTransferA4(doc.transfer, { ctx: c, copies: doc.copies }));
     case 'labels': {
       const { kind: _k, rows, ...o } = doc;
       return svc.printLabels(rows, { ...o, ctx: c });

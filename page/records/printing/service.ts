@@ -10,9 +10,9 @@
  */
 import {
   A4_WIDTH, type DrawerCloseInput, type LabelRowInput, type LabelStock, type Page, type PaymentInput, type PlanInput,
-  type PrintState, type PurchaseInput, type RepairJobInput, type SaleInvoiceInput, type ShopHeader, type Tr, Column,
+  type PrintState, type PurchaseInput, type RepairJobInput, type SaleInvoiceInput, type ShopHeader, type TransferPaperInput, type Tr, Column,
   drawDrawerClose, drawInvoiceA4, drawPaymentReceipt, drawReceipt, drawRepairTicket, invoiceA4Data, labelsHtml, money,
-  iso, paymentReceiptData, printerName, parseCopies, expandLabels, labelOf, sheetCount, perSheet, barcodeFit, LABEL_STOCKS, planLabels, purchaseA4Data, receiptData, receiptHtml, receiptWidth, MAX_LABELS,
+  iso, paymentReceiptData, printerName, parseCopies, expandLabels, labelOf, sheetCount, perSheet, barcodeFit, LABEL_STOCKS, planLabels, purchaseA4Data, transferA4Data, receiptData, receiptHtml, receiptWidth, MAX_LABELS,
 } from '../../print';
 import type { ActionContext } from '../../data/stamp';
 
@@ -267,6 +267,15 @@ export function createPrintService(deps: PrintDeps) {
       const tr = trOf(s);
       const page = drawInvoiceA4(purchaseA4Data(p, header(s), tr), tr);
       return a4(page, { ...o, preview: false }, 'purchase.printA4', { id: p.id ?? null, no: p.no });
+    },
+
+    /** The A4 delivery paper of a transfer (journal "transfer.printA4"); never previewed. */
+    async printTransferA4(p: TransferPaperInput, o: Omit<Common, 'preview'> = {}): Promise<PrintState> {
+      if (!allowed(o, 'transferSend')) return refused('transferSend');
+      const s = deps.settings();
+      const tr = trOf(s);
+      const page = drawInvoiceA4(transferA4Data(p, header(s), tr), tr);
+      return a4(page, { ...o, preview: false }, 'transfer.printA4', { id: p.id ?? null, no: p.no });
     },
 
     /** Label sheets (journal "labels.print"); copies are drawn into the sheets, so one copy is sent. */

@@ -1,0 +1,28 @@
+/*
+ * Files the shop carries between tills: saving a text as a download and
+ * reading a picked file back as text. The till's view saves downloads into
+ * the user's folder; a plain browser asks where.
+ */
+
+/** Offers `text` as a file named `name`. */
+export function saveTextFile(name: string, text: string, type = 'application/json'): void {
+  const url = URL.createObjectURL(new Blob([text], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  a.rel = 'noopener';
+  document.body.append(a);
+  a.click();
+  a.remove();
+  // Revoked after the click has been handled, or some engines lose the download.
+  setTimeout(() => URL.revokeObjectURL(url), 10_000);
+}
+
+/** The largest file read as text; a transfer of a thousand devices is far below it. */
+export const MAX_TEXT_FILE = 5_000_000;
+
+/** Reads a picked file as text; a file too large to be what the screen asked for fails with FILE_TOO_LARGE. */
+export async function readTextFile(file: Blob): Promise<string> {
+  if (file.size > MAX_TEXT_FILE) throw new Error('FILE_TOO_LARGE');
+  return file.text();
+}
