@@ -41,7 +41,7 @@ export function TransfersScreen() {
     } },
     { id: 'count', label: tx('site.col.count'), num: true, cell: (d) => {
       const p = progress(d);
-      return <span data-testid={'count-' + d.no}>{iso(`${p.received} / ${p.declared}`)}</span>;
+      return <span dir="ltr" data-testid={'count-' + d.no}>{iso(`${p.received} / ${p.declared}`)}</span>;
     } },
     { id: 'state', label: tx('site.col.state'), cell: (d) => tx('site.state.' + d.state) },
     { id: 'carrier', label: tx('site.col.carrier'), cell: (d) => d.carrier || '—' },
@@ -197,7 +197,7 @@ function DocView(props: { id: string; notice: string | null; onBack: () => void 
         <Figure label={tx('site.col.sent')} value={dateText(Number(doc.sentAt))} />
         {open ? <Figure label={tx('site.col.days')} value={tx('site.days', { n: iso(daysOnRoad(doc.sentAt, Date.now())) })}
           tone={daysOnRoad(doc.sentAt, Date.now()) >= LATE_DAYS ? 'warn' : undefined} /> : null}
-        <Figure label={tx('site.col.count')} value={iso(`${p.received} / ${p.declared}`)} testId="doc-count" />
+        <Figure label={tx('site.col.count')} value={<span dir="ltr">{iso(`${p.received} / ${p.declared}`)}</span>} testId="doc-count" />
         {seeCost ? <Figure label={tx('site.value')} value={money(Number(doc.value) || 0)} /> : null}
       </div>
       {doc.sourceKey ? <p class="muted" data-testid="doc-source">{tx('site.fromFile', { from: doc.fromName || '—' })} · {tx('site.seal.' + (doc.seal === 'good' ? 'good' : 'plain'))}</p> : null}
