@@ -30,6 +30,8 @@ export const GLOSSARY: readonly Term[] = [
   { id: 'owner', meaning: 'the shop\'s owner, who may do everything', ku: 'خاوەن', ar: 'صاحب المحل' },
   { id: 'customer', meaning: 'who buys', ku: 'کڕیار', ar: 'زبون', avoid: { ar: ['عميل', 'العملاء'] } },
   { id: 'device', meaning: 'a phone, tablet or watch tracked by its IMEI', ku: 'ئامێر', ar: 'جهاز' },
+  { id: 'branch', meaning: 'another shop of the same owner, with a till of its own', ku: 'لق', ar: 'فرع' },
+  { id: 'transfer', meaning: 'devices sent from one branch to another on one document', ku: 'گواستنەوە', ar: 'تحويل' },
   { id: 'approval', meaning: 'a manager\'s yes to something beyond a limit', ku: 'ڕەزامەندی', ar: 'موافقة' },
   { id: 'instalment', meaning: 'one payment of a plan', ku: 'قیست', ar: 'قسط' },
   { id: 'debt', meaning: 'what a customer still owes', ku: 'قەرز', ar: 'دين' },

@@ -7,27 +7,12 @@
 import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, testAccount } from '../../tests/browser/harness.mjs';
+import { check, checkFits, testAccount, testImei as imei } from '../../tests/browser/harness.mjs';
 
 const START = Date.UTC(2026, 8, 17, 7, 0);
 const DAY = 86_400_000;
 const SHOTS = process.env.KESTROVA_SHOTS || join(dirname(fileURLToPath(import.meta.url)), '../../../artifacts/branches-shots');
 const OWNER = testAccount({ id: 'u-owner', name: 'ئاراس کەریم', role: 'owner', pin: '135790', at: START });
-
-/** A valid IMEI from a number: 14 digits and their check digit. */
-function imei(n) {
-  const body = '35' + String(n).padStart(12, '0');
-  let sum = 0;
-  for (let i = 0; i < 14; i += 1) {
-    let d = body.charCodeAt(i) - 48;
-    if (i % 2 === 1) {
-      d *= 2;
-      if (d > 9) d -= 9;
-    }
-    sum += d;
-  }
-  return body + String((10 - (sum % 10)) % 10);
-}
 
 async function signedIn(ctx, lang, shopName) {
   const page = await ctx.page();
@@ -61,22 +46,7 @@ async function moduleOn(page) {
   await page.waitForSelector('[data-testid="module-multisite"][aria-checked="true"]');
 }
 
-async function fits(page, what) {
-  const bad = await page.evaluate(() => {
-    const out = [];
-    const h = window.innerHeight;
-    for (const el of document.querySelectorAll('.page button, .page input, .page select, .kit-dialog button, .kit-dialog input, .kit-dialog select')) {
-      const r = el.getBoundingClientRect();
-      if (r.width === 0 || r.height === 0 || el.type === 'checkbox' || el.type === 'file' || el.hidden) continue;
-      const name = el.getAttribute('data-testid') || el.textContent.trim().slice(0, 20);
-      if (r.height < 43.5) out.push(`small ${el.tagName} ${name} ${r.height}`);
-      if (r.bottom > h + 1 && !el.closest('.kit-scroll, .st-pick, .kit-dialog-body')) out.push(`below the fold ${name} ${r.bottom}`);
-    }
-    if (document.documentElement.scrollWidth > window.innerWidth + 1) out.push('scrolls sideways');
-    return out;
-  });
-  check(bad.length === 0, `${what}: ${bad.join('; ')}`);
-}
+const fits = (page, what) => checkFits(page, what, '.kit-scroll, .st-pick, .kit-dialog-body');
 
 async function shot(page, name) {
   mkdirSync(SHOTS, { recursive: true });

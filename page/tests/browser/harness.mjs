@@ -177,3 +177,41 @@ export function testAccount({ id, name, role, pin, at, salt = 'salt-' + id, ...e
     pinFails: 0, pinLastFailAt: 0, createdAt: at, updatedAt: at, permsVersion: 1, ...extra,
   };
 }
+
+/** A valid IMEI from a number: "35", the number in 12 digits, and the check digit. */
+export function testImei(n) {
+  const body = '35' + String(n).padStart(12, '0');
+  let sum = 0;
+  for (let i = 0; i < 14; i += 1) {
+    let d = body.charCodeAt(i) - 48;
+    if (i % 2 === 1) {
+      d *= 2;
+      if (d > 9) d -= 9;
+    }
+    sum += d;
+  }
+  return body + String((10 - (sum % 10)) % 10);
+}
+
+/**
+ * Fails unless every button, field and list of the screen and its dialog is
+ * a touch target of 44 px or more, nothing to press lies below the fold
+ * (outside the scrolling parts named by `scrollers`), and nothing scrolls
+ * sideways.
+ */
+export async function checkFits(page, what, scrollers = '.kit-scroll, .kit-dialog-body') {
+  const bad = await page.evaluate((inside) => {
+    const out = [];
+    const h = window.innerHeight;
+    for (const el of document.querySelectorAll('.page button, .page input, .page select, .kit-dialog button, .kit-dialog input, .kit-dialog select')) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0 || el.type === 'checkbox' || el.type === 'file' || el.hidden) continue;
+      const name = el.getAttribute('data-testid') || el.textContent.trim().slice(0, 20);
+      if (r.height < 43.5) out.push(`small ${el.tagName} ${name} ${r.height}`);
+      if (r.bottom > h + 1 && !el.closest(inside)) out.push(`below the fold ${name} ${r.bottom}`);
+    }
+    if (document.documentElement.scrollWidth > window.innerWidth + 1) out.push('scrolls sideways');
+    return out;
+  }, scrollers);
+  check(bad.length === 0, `${what}: ${bad.join('; ')}`);
+}
