@@ -17,6 +17,7 @@ import type { ModuleEntry, ObligationRule, SeedStep, TileFigure } from '../kit/m
 import { addErrorTexts, addTexts } from '../kit/text';
 import { branchesModule } from '../records/branches/module';
 import { supplyModule, tradeInModule } from '../records/buying/module';
+import { accountingModule } from '../records/accounting/module';
 import { catalogueModule } from '../records/catalogue/module';
 import { cashbookModule, customersModule, debtModule, instalmentsModule } from '../records/customers/module';
 import { journalModule } from '../records/journal/module';
@@ -24,6 +25,7 @@ import { messagingModule } from '../records/messaging/module';
 import { phoneModule } from '../records/phone/module';
 import { onlineModule } from '../records/online/module';
 import { labelsModule, printingModule } from '../records/printing/module';
+import { reportModule } from '../records/report/module';
 import { returnsModule, salesModule } from '../records/sales/module';
 import { benchModule, warrantyModule } from '../records/repairs/module';
 import { drawerDuties } from '../records/shifts/duties';
@@ -62,6 +64,8 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   phoneModule,
   onlineModule,
   branchesModule,
+  reportModule,
+  accountingModule,
 ];
 
 /**
@@ -70,14 +74,13 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
  * without one must be, so the list always says what is left.
  */
 export const NOT_YET_ROUTES: readonly string[] = [
-  'report',
   'buying/order', 'buying/orders',
   'settings/pricing', 'settings/network',
 ];
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
 export const NOT_YET_MODULES: readonly string[] = [
-  'accounting', 'network',
+  'network',
 ];
 
 const SCREENS: ReadonlyMap<string, ComponentType> = new Map(

@@ -17,6 +17,8 @@
  *                action at a time, its failure kept to show)
  *   loaded.ts    useLoaded: a store read that follows the bus
  *   file.ts      saving a text as a file and reading a picked file as text
+ *   csv.ts       spreadsheet text: cells quoted and kept from running as formulas
+ *   chart.tsx    bar charts as SVG that follow the theme and the direction
  *   module.ts    the shape of a module's entry for the frame's registry
  *   slots.ts     places where one module's screen shows another's piece
  *   kit.css      the look of all of these; every target 44 px or more
@@ -29,5 +31,7 @@ export { foldForSearch, matchesQuery, SearchList, Table, type Column } from './t
 export { AmountInput, amountOf, amountText, createAction, ErrorLine, Figure, Tabs, useAction, type ActionState } from './form';
 export { useLoaded } from './loaded';
 export { MAX_TEXT_FILE, readTextFile, saveTextFile } from './file';
+export { csvCell, csvText, downloadCsv, formulaSafe, type CsvValue } from './csv';
 export type { ModuleEntry, Obligation, ObligationRule, RecordsOf, TileFigure } from './module';
 export { fillSlot, slotOf, type ReminderTabsProps } from './slots';
+export { BarList, ColumnChart, columnLayout, type BarRow, type ColumnBar, type ColumnLayout } from './chart';

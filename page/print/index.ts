@@ -13,3 +13,4 @@ export * from './labels';
 export * from './html';
 export * from './send';
 export * from './render';
+export * from './a4_report';

@@ -10,7 +10,7 @@ import type { TileFigure } from '../../kit/module';
 import { lang } from '../../kit/text';
 import { debtOpen, plansLive } from './duties';
 import { debtFigure, plansFigure, readFigures } from './figures';
-import { customersModule, debtModule, instalmentsModule } from './module';
+import { customersModule, debtModule } from './module';
 import { DAY } from './rules';
 
 // 17 September 2026, 10:00 in Baghdad (the tests' zone): "tonight" is 18 September 00:00 local.
@@ -83,21 +83,16 @@ describe('the tiles on the store', () => {
   it('show nothing on an empty shop', async () => {
     expect(await tile(customersModule.figures?.customers)).toBeNull();
     expect(await tile(debtModule.figures?.debt)).toBeNull();
-    expect(await tile(instalmentsModule.figures?.instalments)).toBeNull();
   });
 
-  it('say the figures in both languages, and warn only while a plan is late', async () => {
+  it('say the figures in both languages', async () => {
     await adapter.create('customers', { id: 'c-1', name: 'A', debt: 1_250_000 });
     await adapter.create('customers', { id: 'c-2', name: 'B', debt: -5_000 });
     await adapter.create('instalments', plan('q-1', [due(NOW + 60_000, 75_000)]));
     await adapter.create('instalments', plan('q-2', [due(NOW + 9 * DAY, 75_000)]));
     expect(await tile(customersModule.figures?.customers)).toEqual({ text: `${I(2)} کڕیار` });
     expect(await tile(debtModule.figures?.debt)).toEqual({ text: `قەرزدار: ${I(1)} · ${I('1,250,000')} دینار` });
-    expect(await tile(instalmentsModule.figures?.instalments)).toEqual({ text: `چالاک: ${I(2)} · کاتی هاتووە: ${I('75,000')} دینار`, warn: false });
-
-    await adapter.create('instalments', plan('q-3', [due(NOW - 3 * DAY, 20_000)]));
     lang.value = 'ar';
-    expect(await tile(instalmentsModule.figures?.instalments)).toEqual({ text: `جارية: ${I(3)} · مستحق: ${I('95,000')} دينار`, warn: true });
     expect(await tile(debtModule.figures?.debt)).toEqual({ text: `مديونين: ${I(1)} · ${I('1,250,000')} دينار` });
   });
 

@@ -7,7 +7,7 @@ export {
   planRemaining, planPaid, planNext, planLateDays, planState, dueSoon, lateTotal, amountDueNow, reminderDue,
   reminderText, reminderLink, applyPayment, applyWaiver, shrinkPlan, debtFreeOfPlans,
   normalisePhone, phoneKey, phoneMatches, iraqiMobile, asciiDigits, waNumber, waNumberLoose, waLink,
-  matchesCustomer, debtors, totalDebt, groupThousands,
+  matchesCustomer, debtors, totalDebt, totalCredit, groupThousands,
   MAX_MONTHS, FIRST_DUE_MAX_DAYS,
   type TermsInput, type Terms, type ScheduleInput, type TextFn,
 } from './rules';

@@ -5,7 +5,6 @@
  * given (cashbook) and instalment plans each have their own switch. Texts,
  * error codes and the wiring are given once, with the first.
  */
-import { now } from '../../data/clock';
 import { amount, money, textsOf, type ModuleEntry, type TileFigure } from '../../kit';
 import { debtOpen, instalmentAlerts, plansLive } from './duties';
 import { readFigures } from './figures';
@@ -47,13 +46,6 @@ const debtTile: TileFigure = async () => {
   return f.owing > 0 ? { text: tx('debt.fig.owing', { n: f.owing, amount: money(f.total) }) } : null;
 };
 
-/** Plans still running and what falls due by tonight; a warning while any is late. */
-const instalmentsTile: TileFigure = async () => {
-  const f = await readFigures.plans(now());
-  if (f.open === 0) return null;
-  if (f.due === 0) return { text: tx('instal.fig.open', { n: f.open }) };
-  return { text: tx('instal.fig.due', { n: f.open, amount: money(f.due) }), warn: f.late > 0 };
-};
 
 export const customersModule: ModuleEntry = {
   id: 'customers',
@@ -89,7 +81,7 @@ export const instalmentsModule: ModuleEntry = {
   id: 'customers.instalments',
   module: 'instalments',
   screens: { instalments: InstalmentsScreen },
-  figures: { instalments: instalmentsTile },
+  // The tile's figure (plans due within a week of the latest sale, or late) is the report's, with the other home figures.
   obligations: [plansLive],
   alerts: [instalmentAlerts],
 };

@@ -519,6 +519,16 @@ export function byLastVisit<C extends Pick<Customer, 'lastAt'>>(list: readonly C
   return [...list].sort((a, b) => num(b.lastAt) - num(a.lastAt));
 }
 
+/**
+ * What customers owe the shop: debts above 0 only, as on the home tile. A
+ * customer in credit is money the shop holds for them, not a smaller debt
+ * of the others, so it is told apart (`totalCredit`).
+ */
 export function totalDebt(list: readonly (Pick<Customer, 'debt'> & { voidedAt?: unknown })[]): number {
-  return list.filter(isLive).reduce((s, c) => s + Math.round(num(c.debt)), 0);
+  return list.filter((c) => isLive(c) && num(c.debt) > 0).reduce((s, c) => s + Math.round(num(c.debt)), 0);
+}
+
+/** What the shop holds for customers in credit, as a positive amount. */
+export function totalCredit(list: readonly (Pick<Customer, 'debt'> & { voidedAt?: unknown })[]): number {
+  return list.filter((c) => isLive(c) && num(c.debt) < 0).reduce((s, c) => s - Math.round(num(c.debt)), 0);
 }

@@ -4,8 +4,9 @@ import {
   DAY, addMonths, amountDueNow, applyPayment, applyWaiver, debtors, dueSoon, iraqiMobile, lateTotal, localDate,
   matchesCustomer, normalisePhone, phoneKey, phoneMatches, planLateDays, planNext, planPaid, planRemaining,
   planSchedule, planState, planTerms, reminderDue, reminderLink, reminderText, roundToStep, splitAmounts,
-  waNumber, waNumberLoose,
+  totalCredit, totalDebt, waNumber, waNumberLoose,
 } from './rules';
+import { debtFigure } from './figures';
 import type { Instalment } from './types';
 
 // Local times (tests run in the shop's zone, Asia/Baghdad).
@@ -296,5 +297,18 @@ describe('customer lists', () => {
     expect(find('+964 770')).toEqual(['b']);
     expect(find('١١١٢٢٢٢')).toEqual(['b', 'c', 'd']);
     expect(find('')).toHaveLength(4);
+  });
+
+  // The debt screen's total must agree with the home tile: credit never nets a debt off, it is shown apart.
+  it.each([
+    ['debts only', [{ debt: 50_000 }, { debt: 120_000 }], 170_000, 0],
+    ['a customer in credit', [{ debt: 50_000 }, { debt: -20_000 }], 50_000, 20_000],
+    ['voided customers count for neither', [{ debt: 10_000, voidedAt: 1 }, { debt: -5_000, voidedAt: 1 }, { debt: 250 }], 250, 0],
+    ['text amounts read as numbers', [{ debt: '1000' }, { debt: '-400' }], 1_000, 400],
+  ] as const)('totals %s: owed and held apart', (_name, customers, owed, held) => {
+    const list = customers.map((c) => ({ voidedAt: null, ...c })) as never[];
+    expect(totalDebt(list)).toBe(owed);
+    expect(totalCredit(list)).toBe(held);
+    expect(totalDebt(list)).toBe(debtFigure(list).total);
   });
 });

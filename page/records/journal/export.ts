@@ -7,11 +7,9 @@
  * leading apostrophe and stays text.
  */
 import type { JournalEntry } from '../../data/journal';
+import { formulaSafe } from '../../kit/csv';
 
-const flat = (v: unknown): string => {
-  const text = String(v ?? '').replace(/[\t\r\n]+/g, ' ');
-  return /^\s*[=+\-@]/.test(text) ? "'" + text : text;
-};
+const flat = (v: unknown): string => formulaSafe(String(v ?? '').replace(/[\t\r\n]+/g, ' '));
 
 export function exportLine(e: JournalEntry): string {
   return [e.seq, e.at, flat(e.userName), flat(e.type), flat(e.severity), JSON.stringify(e.payload ?? {})].join('\t');

@@ -9,8 +9,8 @@
  *                                     nothing (null) when the shop turned
  *                                     it off; a notice only on failure.
  *   printDocument(doc)                any other document by kind: "payment",
- *                                     "repairTicket", "drawerClose",
- *                                     "invoiceA4", "purchaseA4", "transferA4",
+ *                                     "repairTicket", "drawerClose", "report",
+ *                                     "reportA4", "invoiceA4", "purchaseA4", "transferA4",
  *                                     "labels".
  *   printService()                    the same operations without notices,
  *                                     for a screen that shows its own.
@@ -22,7 +22,7 @@
  * entry's install does that once at start.
  */
 import type {
-  DrawerCloseInput, LabelRowInput, PaymentInput, PlanInput, PrintState, PurchaseInput, RepairJobInput, SaleInvoiceInput,
+  A4Report, DrawerCloseInput, LabelRowInput, PaymentInput, PlanInput, PrintState, PurchaseInput, RepairJobInput, SaleInvoiceInput,
   TransferPaperInput,
 } from '../../print';
 import { ctx, printService, shellPrintHtml, told } from './live';
@@ -74,6 +74,7 @@ export type PrintDoc =
   | { kind: 'repairTicket'; job: RepairJobInput & { id?: string }; copies?: number; preview?: boolean }
   | { kind: 'drawerClose'; close: DrawerCloseInput & { id?: string }; preview?: boolean }
   | { kind: 'report'; report: ReportDocument }
+  | { kind: 'reportA4'; report: A4Report; from?: string; to?: string }
   | { kind: 'invoiceA4'; invoice: SaleInvoiceInput & { id?: string }; customerTaxNo?: string | null; copies?: number }
   | { kind: 'purchaseA4'; purchase: PurchaseInput & { id?: string }; copies?: number }
   | { kind: 'transferA4'; transfer: TransferPaperInput; copies?: number }
@@ -92,6 +93,8 @@ export async function printDocument(doc: PrintDoc): Promise<PrintState | LabelOu
       return told(await svc.printDrawerClose(doc.close, { ctx: c, preview: doc.preview ?? false }));
     case 'report':
       return told(await svc.printReport(doc.report, { ctx: c, preview: true }));
+    case 'reportA4':
+      return told(await svc.printReportA4(doc.report, { ctx: c, preview: true, from: doc.from, to: doc.to }));
     case 'invoiceA4':
       return told(await svc.printInvoiceA4(doc.invoice, { ctx: c, customerTaxNo: doc.customerTaxNo, copies: doc.copies, preview: true }));
     case 'purchaseA4':

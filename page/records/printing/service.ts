@@ -11,7 +11,7 @@
 import {
   A4_WIDTH, type DrawerCloseInput, type LabelRowInput, type LabelStock, type Page, type PaymentInput, type PlanInput,
   type PrintState, type PurchaseInput, type RepairJobInput, type SaleInvoiceInput, type ShopHeader, type TransferPaperInput, type Tr, Column,
-  drawDrawerClose, drawInvoiceA4, drawPaymentReceipt, drawReceipt, drawRepairTicket, invoiceA4Data, labelsHtml, money,
+  type A4Report, drawDrawerClose, drawInvoiceA4, drawReportA4, drawPaymentReceipt, drawReceipt, drawRepairTicket, invoiceA4Data, labelsHtml, money,
   iso, paymentReceiptData, printerName, parseCopies, expandLabels, labelOf, sheetCount, perSheet, barcodeFit, LABEL_STOCKS, planLabels, purchaseA4Data, transferA4Data, receiptData, receiptHtml, receiptWidth, MAX_LABELS,
 } from '../../print';
 import type { ActionContext } from '../../data/stamp';
@@ -250,6 +250,12 @@ export function createPrintService(deps: PrintDeps) {
     printReport(doc: ReportDocument, o: Common = {}): Promise<PrintState> {
       const s = deps.settings();
       return roll(drawReport(doc, header(s), receiptWidth(s.paperMm)), o, null, {});
+    },
+
+    /** A report on one A4 sheet (journal "report.printA4"), previewed when asked. */
+    printReportA4(doc: A4Report, o: Common & { from?: string; to?: string } = {}): Promise<PrintState> {
+      const s = deps.settings();
+      return a4(drawReportA4(doc, header(s)), o, 'report.printA4', { title: doc.title, from: o.from ?? null, to: o.to ?? null });
     },
 
     /** The A4 sale invoice (journal "sale.printA4"). */

@@ -70,6 +70,8 @@ describe('a print, step by step', () => {
       ['A4', (f) => f.svc.printInvoiceA4(inv, { ctx }), 'sale.printA4', { id: 'inv9', no: 'S0009', copies: 1, deviceName: null }],
       ['purchase', (f) => f.svc.printPurchaseA4({ id: 'pu1', no: 'B-1', total: 10, lines: [] }, { ctx }), 'purchase.printA4',
         { id: 'pu1', no: 'B-1', deviceName: null }],
+      ['report', (f) => f.svc.printReportA4({ title: 'Report', period: '3/2026', sections: [{ title: 'Sales', rows: [{ label: 'Sales', value: '800,000' }] }],
+        more: (n) => String(n) }, { ctx, from: '2026-03-01', to: '2026-03-31' }), 'report.printA4', { from: '2026-03-01', to: '2026-03-31', copies: 1 }],
       ['ticket', (f) => f.svc.printRepairTicket({ id: 'r1', no: 'J-1', deviceName: 'iPhone', customerName: 'Shilan', fault: 'screen' }, { ctx }),
         'repair.print', { id: 'r1', no: 'J-1' }],
     ];

@@ -170,6 +170,7 @@ export const PRINT_TEXTS: readonly TextRow[] = [
   ['journal.type.sale.reprint', 'دووبارە چاپکردنی پسوولە', 'إعادة طباعة فاتورة'],
   ['journal.type.sale.printA4', 'چاپی پسوولەی A4', 'طباعة فاتورة A4'],
   ['journal.type.purchase.printA4', 'چاپی پسوولەی کڕین', 'طباعة فاتورة شراء'],
+  ['journal.type.report.printA4', 'چاپی ڕاپۆرت', 'طباعة تقرير'],
   ['journal.type.instalment.print', 'چاپی پسوولەی قیست', 'طباعة وصل قسط'],
   ['journal.type.repair.print', 'چاپی پسوولەی چاککردنەوە', 'طباعة وصل تصليح'],
   ['journal.type.drawer.closePrint', 'چاپی داخستنی قاسە', 'طباعة سدّ الدرج'],

@@ -39,7 +39,7 @@ import type { Movement, ParkedTab, PhoneSnapshot } from './types';
 
 export * from './types';
 export {
-  NOTES, USD_NOTES, POSTING_COLLECTIONS, REPORT_PERIODS, postingsOnCreate, postingsOnVoid, invoiceCashValue,
+  NOTES, USD_NOTES, POSTING_COLLECTIONS, REPORT_PERIODS, postingsOnCreate, postingsOnVoid, invoiceCashValue, costFromDrawer,
   tenderValue, nonCashTakings, signedAmount, countTotal, variance, varianceKind, cashBoxBalance, closeReport,
   type CloseReport, type CloseReportRow, type ReportPeriod, type VarianceKind,
 } from './rules';

@@ -8,7 +8,7 @@
 import type { ModuleEntry } from '../../kit/module';
 import { money, t } from '../../kit/text';
 import { effectiveUser } from '../staff';
-import { installShifts, openParkedCount, shifts } from './index';
+import { installShifts, shifts } from './index';
 import { seesExpected } from './rules';
 import { BankScreen } from './screens/bank';
 import { CostScreen } from './screens/costs';
@@ -31,10 +31,6 @@ export const shiftsModule: ModuleEntry = {
       const e = await shifts.expected();
       if (!e.open) return { text: t('home.fig.drawerShut'), warn: true };
       return seesExpected(effectiveUser()) ? { text: t('home.fig.drawerHolds', { amount: money(e.expected) }) } : { text: t('home.fig.drawerOpen') };
-    },
-    sale: async () => {
-      const n = await openParkedCount();
-      return n > 0 ? { text: t('home.fig.parked', { n }) } : null;
     },
   },
 };

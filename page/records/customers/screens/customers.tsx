@@ -6,7 +6,7 @@
 import { useState } from 'preact/hooks';
 import { Dialog, Table, dateText, money, slotOf, type Column, Figure, Tabs, useLoaded } from '../../../kit';
 import { moduleOn } from '../../staff';
-import { totalDebt } from '../rules';
+import { totalCredit, totalDebt } from '../rules';
 import type { Customer } from '../types';
 import { CustomerCardView } from './card';
 import { CustomerForm, ReminderDialog } from './dialogs';
@@ -74,6 +74,9 @@ function CustomersList(props: { debtorsOnly?: boolean }) {
     <div class="section cu-screen" data-testid="customers-screen">
       <div class="row cu-head">
         <Figure label={tx('cust.totalDebt')} value={seeDebt ? money(totalDebt(everyone.value ?? [])) : MASK} testId="total-debt" />
+        {seeDebt && totalCredit(everyone.value ?? []) > 0 ? (
+          <Figure label={tx('cust.totalCredit')} value={money(totalCredit(everyone.value ?? []))} testId="total-credit" />
+        ) : null}
         <Figure label={tx('cust.title')} value={tx('cust.count', { n: rows.length })} />
         <span class="grow" />
         {seeDebt ? <button type="button" class="btn" data-testid="debt-sheet-open" onClick={() => setSheet(true)}>{tx('cust.whatsapp')}</button> : null}
