@@ -8,3 +8,4 @@ export {
   type BookDoc, type BookLine, type BookRow, type BooksInput, type BooksText, type DocKind,
 } from './rules';
 export { BooksCard, type BooksData } from './screens/books';
+export { ACCOUNTING_TEXTS } from './texts';

@@ -21,17 +21,20 @@ import { REPORT_TEXTS } from './texts';
 const tx = textsOf(REPORT_TEXTS);
 
 
-let shared: { at: number; day: Promise<TradingDay> } | null = null;
+let inFlight: Promise<TradingDay> | null = null;
 
-/** The latest trading day, read once for all the tiles of one visit to home. */
+/**
+ * The latest trading day, read once for all the tiles of one drawing of
+ * home: the tiles ask in the same moment and share the read in flight; the
+ * next visit reads afresh, so a sale just made always shows.
+ */
 function tradingDayOnce(): Promise<TradingDay> {
-  const t = Date.now();
-  if (!shared || t - shared.at > 2000) {
-    const day = latestTradingDay(pageReportDeps());
-    shared = { at: t, day };
-    day.catch(() => { shared = null; });
+  if (!inFlight) {
+    inFlight = latestTradingDay(pageReportDeps());
+    const clear = () => { inFlight = null; };
+    inFlight.then(clear, clear);
   }
-  return shared.day;
+  return inFlight;
 }
 
 const none = <T>(n: number, v: T): T | null => (n > 0 ? v : null);

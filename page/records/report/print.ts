@@ -5,8 +5,7 @@
  */
 import type { A4Report, A4ReportSection } from '../../print';
 import { iso, money, textsOf } from '../../kit/text';
-import { rowTone } from '../accounting';
-import { ACCOUNTING_TEXTS } from '../accounting/texts';
+import { ACCOUNTING_TEXTS, rowTone } from '../accounting';
 import { printDocument, type PrintState } from '../printing';
 import { periodBounds, periodLabel } from './period';
 import { percent1, type Section, type SectionState } from './rules';
