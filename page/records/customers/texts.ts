@@ -72,8 +72,6 @@ export const ROWS: readonly Row[] = [
 
   // instalment plans
   ['instal.title', 'قیستەکان', 'الأقساط'],
-  ['instal.fig.open', 'چالاک: {n}', 'جارية: {n}'],
-  ['instal.fig.due', 'چالاک: {n} · کاتی هاتووە: {amount}', 'جارية: {n} · مستحق: {amount}'],
   ['instal.tab.due', 'کاتیان هاتووە', 'المستحقة'],
   ['instal.tab.late', 'دواکەوتوو', 'المتأخرة'],
   ['instal.tab.live', 'چالاک', 'الجارية'],

@@ -81,8 +81,10 @@ export const tests = [
         // The headline is read without scrolling.
         const box = await page.locator('[data-testid="report-headline"]').boundingBox();
         check(box && box.y + box.height <= 768, `${lang}: headline below the fold at ${box && box.y}`);
+        await page.waitForSelector('[data-testid="chart-days"] rect.chart-before', { timeout: 20000 });
         await page.locator('[data-testid="report-chart"]').screenshot({ path: join(SHOTS, `chart-${lang}-rtl.png`) });
         await page.screenshot({ path: join(SHOTS, `report-${lang}-1024.png`) });
+        await page.screenshot({ path: join(SHOTS, `report-${lang}-whole.png`), fullPage: true });
         const [first, last] = await barEnds(page);
         check(first > last, `${lang}: in right-to-left the first day is on the right (${first} vs ${last})`);
 

@@ -17,7 +17,7 @@
  * Run: node records/report/report_bench.mjs   (after bash scripts/build.sh main)
  * REPORT_BENCH_SCALE=0.05 runs the same on a small shop.
  */
-import type { BatchOp, Rec } from '../../data/adapter';
+import type { BatchOp, Query, Rec } from '../../data/adapter';
 import { createBridgeAdapter } from '../../data/bridge';
 import type { CollectionName } from '../../data/collections';
 import { createClock, useClock } from '../../data/clock';
@@ -31,7 +31,7 @@ import { pageReportDeps } from './deps';
 import { reportModule } from './module';
 import { addDays, newPeriod, stepPeriod, type Period } from './period';
 import { sectionStates } from './rules';
-import { loadReport } from './service';
+import { loadReport, readCache } from './service';
 
 const SCALE = Number(process.env.REPORT_BENCH_SCALE ?? 1) || 1;
 const INVOICES = Math.round(50_000 * SCALE);
@@ -146,17 +146,53 @@ export async function main(): Promise<void> {
     useLedger(createLedger({ kv: persist, now: () => t, training: () => false, deviceId: () => 'dev-bench', emit: () => {} }));
     const deps = pageReportDeps();
     const owner = sectionStates(() => true, () => true);
-    const bare = stats(await timed(15, () => io.count('invoices')));
-    console.log(`one store call (a count) over the bridge: median ${bare.median.toFixed(2)} ms`);
+    const bare = stats(await timed(15, () => io.get('invoices', 's-000001')));
+    console.log(`one store call (a get) over the bridge: median ${bare.median.toFixed(2)} ms`);
     const cold = await timed(1, () => deps.movements());
     console.log(`first load of the drawer's ${MOVEMENTS} movements in a session: ${cold[0]!.toFixed(0)} ms`);
 
+    // Where one opening of the month spends its time, read by read.
+    const spent: string[] = [];
+    const traced = { ...deps, list: async (c: CollectionName, q?: Query) => {
+      const t2 = performance.now();
+      const rows = await deps.list(c, q);
+      spent.push(`${c}${q?.in?.day ? ` (${q.in.day.length} days)` : ''} ${rows.length} in ${(performance.now() - t2).toFixed(0)} ms`);
+      return rows;
+    } };
     const month = newPeriod('month', '2026-12-31');
-    const open = await timed(7, () => loadReport(month, owner, deps));
+    await loadReport(month, owner, traced, { before: false });
+    console.log(`one opening of the month, read by read: ${spent.join('; ')}`);
+
+    // As the screen does it: a cache for the screen's life, the figures first, then the period before for the chart.
+    const screen = () => {
+      const cache = readCache(deps.list);
+      return { ...deps, list: cache.list };
+    };
+    const opened: number[] = [];
+    const compared: number[] = [];
+    for (let i = 0; i < 7; i += 1) {
+      const d = screen();
+      const t2 = performance.now();
+      await loadReport(month, owner, d, { before: false });
+      opened.push(performance.now() - t2);
+      await loadReport(month, owner, d);
+      compared.push(performance.now() - t2);
+    }
+    const d = screen();
     let p: Period = month;
-    const step = await timed(7, () => { p = stepPeriod(p, -1); return loadReport(p, owner, deps); });
+    await loadReport(p, owner, d);
+    const step: number[] = [];
+    const stepShown: number[] = [];
+    for (let i = 0; i < 7; i += 1) {
+      p = stepPeriod(p, -1);
+      const t2 = performance.now();
+      await loadReport(p, owner, d, { before: false });
+      stepShown.push(performance.now() - t2);
+      await loadReport(p, owner, d);
+      step.push(performance.now() - t2);
+    }
     const yearRange: Period = { mode: 'range', anchor: '2026-12-31', from: FIRST_DAY, to: '2026-12-31', changed: true };
-    const year = await timed(3, () => loadReport(yearRange, owner, deps));
+    const year = await timed(3, () => loadReport(yearRange, owner, screen()));
     const tiles = ['sale', 'invoices', 'stock', 'repairs', 'instalments'].map((id) => reportModule.figures![id] as TileFigure);
     await Promise.all(tiles.map((f) => f()));
     const home = await timed(15, () => Promise.all(tiles.map((f) => f())));
@@ -169,8 +205,10 @@ export async function main(): Promise<void> {
       const s = stats(xs);
       console.log(`${label.padEnd(34)} median ${s.median.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms: ${(s.median / target).toFixed(2)} of the ${target} ms target`);
     };
-    line('month report, opened', open, TARGET.month);
-    line('stepping back a month', step, TARGET.step);
+    line('month report, figures shown', opened, TARGET.month);
+    line('  and the month before on the chart', compared, TARGET.month);
+    line('stepping back a month, figures shown', stepShown, TARGET.step);
+    line('  and the month before on the chart', step, TARGET.step);
     line('the whole year', year, TARGET.year);
     line('home tiles, all at once', home, TARGET.home);
     console.log(`home tiles one by one: ${each.join(', ')}`);

@@ -56,12 +56,58 @@ export async function readByDays(deps: Pick<ReportDeps, 'list'>, collection: Col
 
 const pages = (days: number): number => Math.ceil(days / DAYS_PER_PAGE);
 
+/**
+ * Store reads kept for the life of a report screen, by collection and
+ * query, so stepping back a month reads only the month not yet seen (the
+ * month just left was read as its "period before"), and the units, jobs and
+ * customers that do not depend on the period are read once. The screen
+ * forgets a collection when the bus says it changed.
+ */
+export interface ReadCache {
+  list: ReportDeps['list'];
+  forget(collection: string): void;
+}
+
+export function readCache(list: ReportDeps['list']): ReadCache {
+  const kept = new Map<string, Promise<Rec[]>>();
+  return {
+    list(collection, query) {
+      const key = collection + ' ' + JSON.stringify(query ?? {});
+      let hit = kept.get(key);
+      if (!hit) {
+        hit = list(collection, query);
+        kept.set(key, hit);
+        // A failed read is asked again next time, never kept.
+        hit.catch(() => kept.delete(key));
+      }
+      return hit;
+    },
+    forget(collection) {
+      for (const key of [...kept.keys()]) if (key.startsWith(collection + ' ')) kept.delete(key);
+    },
+  };
+}
+
+export interface LoadOptions {
+  progress?: Progress;
+  staleDays?: number;
+  /**
+   * Read the period before too, for the chart's comparison. The screen first
+   * loads without it, shows the figures, then loads again with it (every
+   * other read then comes from the cache).
+   */
+  before?: boolean;
+}
+
 /** The report of a period: only the sections `states` shows are read. */
-export async function loadReport(p: Period, states: Readonly<Record<Section, SectionState>>, deps: ReportDeps, progress?: Progress, staleDays = 60): Promise<ReportData> {
+export async function loadReport(p: Period, states: Readonly<Record<Section, SectionState>>, deps: ReportDeps, opts: LoadOptions = {}): Promise<ReportData> {
+  const { progress, staleDays = 60 } = opts;
   const show = (s: Section) => states[s] === 'show';
   const days = periodDays(p);
-  const before = rangeLength(periodBounds(p).from, periodBounds(p).to) <= COMPARE_UP_TO_DAYS ? stepPeriod(p, -1) : null;
-  const beforeDays = before ? periodDays(before) : [];
+  const compare = rangeLength(periodBounds(p).from, periodBounds(p).to) <= COMPARE_UP_TO_DAYS;
+  const before = compare ? stepPeriod(p, -1) : null;
+  const beforeDays = before && opts.before !== false ? periodDays(before) : [];
+  const shownBefore = beforeDays.length ? before : null;
   const wantsSpend = show('spend') || show('books');
   const total = pages(days.length) + pages(beforeDays.length)
     + (wantsSpend ? pages(days.length) : 0)
@@ -72,7 +118,7 @@ export async function loadReport(p: Period, states: Readonly<Record<Section, Sec
   progress?.(0, total);
 
   const invoices = await readByDays(deps, 'invoices', days, step);
-  const earlier = before ? await readByDays(deps, 'invoices', beforeDays, step) : [];
+  const earlier = beforeDays.length ? await readByDays(deps, 'invoices', beforeDays, step) : [];
   const expenses = wantsSpend ? await readByDays(deps, 'costs', days, step) : [];
   let jobs: Rec[] = [];
   if (show('bench')) {
@@ -97,9 +143,9 @@ export async function loadReport(p: Period, states: Readonly<Record<Section, Sec
   }
   return {
     period: p,
-    before,
+    before: shownBefore,
     headline: headline(invoices, expenses, p),
-    days: salesByDay([...invoices, ...earlier], p, before),
+    days: salesByDay([...invoices, ...earlier], p, shownBefore),
     byStaff: byStaff(invoices, p),
     byModel: byModel(invoices, p),
     bench: show('bench') ? bench(jobs, p) : null,

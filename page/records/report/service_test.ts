@@ -2,9 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { Query, Rec } from '../../data/adapter';
 import type { CollectionName } from '../../data/collections';
 import { createMemoryAdapter } from '../../data/memory';
-import { newPeriod, type Period } from './period';
+import { newPeriod, stepPeriod, type Period } from './period';
 import { sectionStates, type Section, type SectionState } from './rules';
-import { DAYS_PER_PAGE, loadReport, type ReportDeps } from './service';
+import { DAYS_PER_PAGE, loadReport, readCache, type ReportDeps } from './service';
 
 const EVERYTHING = sectionStates(() => true, () => true);
 const NOW = Date.UTC(2026, 5, 20, 12);
@@ -51,7 +51,7 @@ describe('loading a report', () => {
     const { deps, reads } = await shop({ invoices: [sale('2026-03-15', 1_000, 0)] });
     const marks: Array<[number, number]> = [];
     const year: Period = { mode: 'range', anchor: '2026-12-31', from: '2026-01-01', to: '2026-12-31', changed: true };
-    await loadReport(year, EVERYTHING, deps, (done, total) => marks.push([done, total]));
+    await loadReport(year, EVERYTHING, deps, { progress: (done, total) => marks.push([done, total]) });
     const dated = reads.filter(([c]) => c === 'invoices' || c === 'costs' || c === 'returns');
     for (const [, q] of dated) {
       expect(q?.in?.day?.length).toBeGreaterThan(0);
@@ -64,6 +64,29 @@ describe('loading a report', () => {
     expect(marks[0]).toEqual([0, marks[0]![1]]);
     expect(marks.at(-1)![0]).toBe(marks.at(-1)![1]);
     expect(marks.every(([d], i) => i === 0 || d === marks[i - 1]![0] + 1)).toBe(true);
+  });
+
+  it('shows the figures before the period before is read, and a step back reads only the month not seen yet', async () => {
+    const { deps, reads } = await shop({ invoices: [sale('2026-05-20', 70_000, 1), sale('2026-06-10', 90_000, 1)], units: [{ status: 'stock' }] });
+    const cache = readCache(deps.list);
+    const cached = { ...deps, list: cache.list };
+    const june = newPeriod('month', '2026-06-10');
+    const first = await loadReport(june, EVERYTHING, cached, { before: false });
+    expect([first.before, first.days[9]!.before, first.headline.sales]).toEqual([null, 0, 90_000]);
+    const full = await loadReport(june, EVERYTHING, cached);
+    expect([full.before?.anchor, full.days[9]!.before]).toEqual(['2026-05-10', 0]);
+    expect(full.days[19]!.before).toBe(70_000);
+    const invoicePages = () => reads.filter(([c]) => c === 'invoices').map(([, q]) => q!.in!.day![0]);
+    expect(invoicePages()).toEqual(['2026-06-01', '2026-05-01']);
+    const may = await loadReport(stepPeriod(june, -1), EVERYTHING, cached);
+    expect(may.headline.sales).toBe(70_000);
+    expect(invoicePages()).toEqual(['2026-06-01', '2026-05-01', '2026-04-01']);
+    // The units in stock were read once; a change to units reads them again.
+    expect(reads.filter(([c]) => c === 'units')).toHaveLength(1);
+    cache.forget('units');
+    await loadReport(may.period, EVERYTHING, cached);
+    expect(reads.filter(([c]) => c === 'units')).toHaveLength(2);
+    expect(invoicePages()).toHaveLength(3);
   });
 
   it.each([

@@ -19,7 +19,7 @@ import { pageReportDeps } from '../deps';
 import { isDate, newPeriod, periodBounds, periodLabel, stepPeriod, type Period, type PeriodMode } from '../period';
 import { printReportA4 } from '../print';
 import { percent1, sectionStates, type SectionState } from '../rules';
-import { latestTradingDay, loadReport, type ReportData } from '../service';
+import { COMPARE_UP_TO_DAYS, latestTradingDay, loadReport, readCache, type ReportData } from '../service';
 import { REPORT_TEXTS } from '../texts';
 import './report.css';
 
@@ -192,17 +192,25 @@ export function ReportScreen() {
   useEffect(() => {
     if (period && period.changed) return;
     let live = true;
-    const deps = pageReportDeps();
-    latestTradingDay(deps).then((d) => {
+    const base = pageReportDeps();
+    latestTradingDay(base).then((d) => {
       if (!live || !followed.current) return;
-      const day = d.day ?? deps.businessDay(deps.now());
+      const day = d.day ?? base.businessDay(base.now());
       setPeriod((p) => (p && p.changed ? p : p && p.anchor === day && p.mode === 'month' ? p : newPeriod(p?.mode ?? 'month', day)));
     }, (e) => { if (live) setError(e); });
     return () => { live = false; };
   }, [tick]);
 
+  // Reads kept while the screen is open; a change the bus announces drops that collection's.
+  const deps = useMemo(() => {
+    const base = pageReportDeps();
+    const cache = readCache(base.list);
+    return { deps: { ...base, list: cache.list }, cache };
+  }, []);
+
   useEffect(() => subscribe(TOPICS, (topic) => {
     if (topic === 'modules') setModulesTick((n) => n + 1);
+    deps.cache.forget(topic);
     setTick((n) => n + 1);
   }), []);
 
@@ -210,10 +218,17 @@ export function ReportScreen() {
     if (!period) return;
     let live = true;
     setError(null);
-    loadReport(period, states, pageReportDeps(), (done, total) => { if (live) setProgress({ done, total }); }, staleDays).then(
-      (d) => { if (live) { setData(d); setProgress(null); } },
-      (e) => { if (live) { setError(e); setProgress(null); } },
-    );
+    const progress = (done: number, total: number) => { if (live) setProgress({ done, total }); };
+    // The figures first; then the period before, for the chart, while they are already on screen.
+    (async () => {
+      const first = await loadReport(period, states, deps.deps, { progress, staleDays, before: false });
+      if (!live) return;
+      setData(first);
+      setProgress(null);
+      if (first.days.length > COMPARE_UP_TO_DAYS) return;
+      const full = await loadReport(period, states, deps.deps, { staleDays });
+      if (live && full.before) setData(full);
+    })().catch((e) => { if (live) { setError(e); setProgress(null); } });
     return () => { live = false; };
   }, [period, tick, states]);
 
