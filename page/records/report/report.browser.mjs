@@ -88,6 +88,15 @@ export const tests = [
         const [first, last] = await barEnds(page);
         check(first > last, `${lang}: in right-to-left the first day is on the right (${first} vs ${last})`);
 
+        // Printed on A4 through the printing module: its preview shows the sheet, cancelling sends nothing.
+        await page.click('[data-testid="report-print"]');
+        await page.waitForSelector('[data-testid="print-preview"] img', { timeout: 20000 });
+        const sheet = await page.$eval('[data-testid="print-preview"] img', (i) => [i.naturalWidth, i.naturalHeight]);
+        check(sheet[0] === 1678 && sheet[1] === 2374, `${lang}: the A4 sheet is ${sheet}`);
+        await page.screenshot({ path: join(SHOTS, `print-${lang}.png`) });
+        await page.click('[data-testid="preview-cancel"]');
+        await page.waitForSelector('[data-testid="print-preview"]', { state: 'detached' });
+
         // One step back: the month before, with its own figures.
         const before = p;
         await page.click('[data-testid="period-prev"]');

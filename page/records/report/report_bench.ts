@@ -160,7 +160,7 @@ export async function main(): Promise<void> {
       return rows;
     } };
     const month = newPeriod('month', '2026-12-31');
-    await loadReport(month, owner, traced, { before: false });
+    await loadReport(month, owner, traced);
     console.log(`one opening of the month, read by read: ${spent.join('; ')}`);
 
     // As the screen does it: a cache for the screen's life, the figures first, then the period before for the chart.
@@ -173,7 +173,7 @@ export async function main(): Promise<void> {
     for (let i = 0; i < 7; i += 1) {
       const d = screen();
       const t2 = performance.now();
-      await loadReport(month, owner, d, { before: false });
+      await loadReport(month, owner, d, { before: false, rest: false });
       opened.push(performance.now() - t2);
       await loadReport(month, owner, d);
       compared.push(performance.now() - t2);
@@ -186,7 +186,7 @@ export async function main(): Promise<void> {
     for (let i = 0; i < 7; i += 1) {
       p = stepPeriod(p, -1);
       const t2 = performance.now();
-      await loadReport(p, owner, d, { before: false });
+      await loadReport(p, owner, d, { before: false, rest: false });
       stepShown.push(performance.now() - t2);
       await loadReport(p, owner, d);
       step.push(performance.now() - t2);
@@ -206,9 +206,9 @@ export async function main(): Promise<void> {
       console.log(`${label.padEnd(34)} median ${s.median.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms: ${(s.median / target).toFixed(2)} of the ${target} ms target`);
     };
     line('month report, figures shown', opened, TARGET.month);
-    line('  and the month before on the chart', compared, TARGET.month);
+    line('  the whole screen', compared, TARGET.month);
     line('stepping back a month, figures shown', stepShown, TARGET.step);
-    line('  and the month before on the chart', step, TARGET.step);
+    line('  the whole screen', step, TARGET.step);
     line('the whole year', year, TARGET.year);
     line('home tiles, all at once', home, TARGET.home);
     console.log(`home tiles one by one: ${each.join(', ')}`);

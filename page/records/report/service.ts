@@ -97,22 +97,30 @@ export interface LoadOptions {
    * other read then comes from the cache).
    */
   before?: boolean;
+  /**
+   * Read the cards below the headline and the chart too (the bench, stale
+   * stock, the books). The screen's first read leaves them out, so the
+   * figures at the top show as soon as the period's sales are in.
+   */
+  rest?: boolean;
 }
 
 /** The report of a period: only the sections `states` shows are read. */
 export async function loadReport(p: Period, states: Readonly<Record<Section, SectionState>>, deps: ReportDeps, opts: LoadOptions = {}): Promise<ReportData> {
   const { progress, staleDays = 60 } = opts;
+  const rest = opts.rest !== false;
   const show = (s: Section) => states[s] === 'show';
+  const more = (s: Section) => rest && show(s);
   const days = periodDays(p);
   const compare = rangeLength(periodBounds(p).from, periodBounds(p).to) <= COMPARE_UP_TO_DAYS;
   const before = compare ? stepPeriod(p, -1) : null;
   const beforeDays = before && opts.before !== false ? periodDays(before) : [];
   const shownBefore = beforeDays.length ? before : null;
-  const wantsSpend = show('spend') || show('books');
+  const wantsSpend = show('spend') || more('books');
   const total = pages(days.length) + pages(beforeDays.length)
     + (wantsSpend ? pages(days.length) : 0)
-    + (show('books') ? pages(days.length) + 2 : 0)
-    + (show('bench') ? 1 : 0) + (show('stale') ? 1 : 0);
+    + (more('books') ? pages(days.length) + 2 : 0)
+    + (more('bench') ? 1 : 0) + (more('stale') ? 1 : 0);
   let done = 0;
   const step = () => { done += 1; progress?.(done, total); };
   progress?.(0, total);
@@ -121,17 +129,17 @@ export async function loadReport(p: Period, states: Readonly<Record<Section, Sec
   const earlier = beforeDays.length ? await readByDays(deps, 'invoices', beforeDays, step) : [];
   const expenses = wantsSpend ? await readByDays(deps, 'costs', days, step) : [];
   let jobs: Rec[] = [];
-  if (show('bench')) {
+  if (more('bench')) {
     jobs = await deps.list('repairs', { eq: { state: 'collected' } });
     step();
   }
   let stale: StaleUnit[] = [];
-  if (show('stale')) {
+  if (more('stale')) {
     stale = staleUnits(await deps.list('units', { eq: { status: 'stock' } }), deps.now(), staleDays);
     step();
   }
   let booksData: BooksData | null = null;
-  if (show('books')) {
+  if (more('books')) {
     const { from, to } = periodBounds(p);
     const returns = await readByDays(deps, 'returns', days, step);
     const movements = await deps.movements();
@@ -148,7 +156,7 @@ export async function loadReport(p: Period, states: Readonly<Record<Section, Sec
     days: salesByDay([...invoices, ...earlier], p, shownBefore),
     byStaff: byStaff(invoices, p),
     byModel: byModel(invoices, p),
-    bench: show('bench') ? bench(jobs, p) : null,
+    bench: more('bench') ? bench(jobs, p) : null,
     stale,
     staleTotal: staleCost(stale),
     books: booksData,

@@ -71,8 +71,11 @@ describe('loading a report', () => {
     const cache = readCache(deps.list);
     const cached = { ...deps, list: cache.list };
     const june = newPeriod('month', '2026-06-10');
-    const first = await loadReport(june, EVERYTHING, cached, { before: false });
+    const first = await loadReport(june, EVERYTHING, cached, { before: false, rest: false });
     expect([first.before, first.days[9]!.before, first.headline.sales]).toEqual([null, 0, 90_000]);
+    // The cards below wait for the second read: nothing of units, jobs, returns or customers yet.
+    expect([first.books, first.bench, first.stale.length]).toEqual([null, null, 0]);
+    expect([...new Set(reads.map(([c]) => c))]).toEqual(['invoices', 'costs']);
     const full = await loadReport(june, EVERYTHING, cached);
     expect([full.before?.anchor, full.days[9]!.before]).toEqual(['2026-05-10', 0]);
     expect(full.days[19]!.before).toBe(70_000);

@@ -19,7 +19,7 @@ import { pageReportDeps } from '../deps';
 import { isDate, newPeriod, periodBounds, periodLabel, stepPeriod, type Period, type PeriodMode } from '../period';
 import { printReportA4 } from '../print';
 import { percent1, sectionStates, type SectionState } from '../rules';
-import { COMPARE_UP_TO_DAYS, latestTradingDay, loadReport, readCache, type ReportData } from '../service';
+import { latestTradingDay, loadReport, readCache, type ReportData } from '../service';
 import { REPORT_TEXTS } from '../texts';
 import './report.css';
 
@@ -220,14 +220,15 @@ export function ReportScreen() {
     setError(null);
     const progress = (done: number, total: number) => { if (live) setProgress({ done, total }); };
     // The figures first; then the period before, for the chart, while they are already on screen.
+    // The headline and the chart first; then the cards below and the period before, while they are already on screen.
     (async () => {
-      const first = await loadReport(period, states, deps.deps, { progress, staleDays, before: false });
+      const first = await loadReport(period, states, deps.deps, { progress, staleDays, before: false, rest: false });
       if (!live) return;
       setData(first);
+      const full = await loadReport(period, states, deps.deps, { progress, staleDays });
+      if (!live) return;
+      setData(full);
       setProgress(null);
-      if (first.days.length > COMPARE_UP_TO_DAYS) return;
-      const full = await loadReport(period, states, deps.deps, { staleDays });
-      if (live && full.before) setData(full);
     })().catch((e) => { if (live) { setError(e); setProgress(null); } });
     return () => { live = false; };
   }, [period, tick, states]);
