@@ -34,17 +34,3 @@ export function csvCell(v: CsvValue): string {
 export function csvText(lines: readonly (readonly CsvValue[])[]): string {
   return '\uFEFF' + lines.map((cells) => cells.map(csvCell).join(',') + '\r\n').join('');
 }
-
-/** Hands a CSV text to the browser view as a file download named `name`. */
-export function downloadCsv(name: string, text: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/csv;charset=utf-8' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  a.rel = 'noopener';
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  // The click has handed the data over; the address is freed on the next turn.
-  setTimeout(() => URL.revokeObjectURL(url), 0);
-}

@@ -31,7 +31,7 @@ export { foldForSearch, matchesQuery, SearchList, Table, type Column } from './t
 export { AmountInput, amountOf, amountText, createAction, ErrorLine, Figure, Tabs, useAction, type ActionState } from './form';
 export { useLoaded } from './loaded';
 export { MAX_TEXT_FILE, readTextFile, saveTextFile } from './file';
-export { csvCell, csvText, downloadCsv, formulaSafe, type CsvValue } from './csv';
+export { csvCell, csvText, formulaSafe, type CsvValue } from './csv';
 export type { ModuleEntry, Obligation, ObligationRule, RecordsOf, TileFigure } from './module';
 export { fillSlot, slotOf, type ReminderTabsProps } from './slots';
 export { BarList, ColumnChart, columnLayout, type BarRow, type ColumnBar, type ColumnLayout } from './chart';

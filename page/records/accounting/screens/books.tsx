@@ -5,7 +5,7 @@
  * owe (a balance today, not a figure of the period) sits last on its own.
  */
 import { useState } from 'preact/hooks';
-import { downloadCsv } from '../../../kit/csv';
+import { saveTextFile } from '../../../kit/file';
 import { iso, money, textsOf } from '../../../kit/text';
 import { booksCsv, booksFileName, rowTone, type BookDoc, type BookLine } from '../rules';
 import { ACCOUNTING_TEXTS } from '../texts';
@@ -25,7 +25,7 @@ export function BooksCard(props: { data: BooksData; shopName: string }) {
   const cogs = data.lines.find((l) => l.row === 'cogs');
   const exportFile = () => {
     const name = booksFileName(props.shopName, data.from, data.to);
-    downloadCsv(name, booksCsv(data.lines, data.docs, data.from, (k) => tx(k)));
+    saveTextFile(name, booksCsv(data.lines, data.docs, data.from, (k) => tx(k)), 'text/csv;charset=utf-8');
     setSaved(name);
   };
   return (
