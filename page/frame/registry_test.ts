@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { numericFields } from '../data/collections';
-import { errorText, t } from '../kit/text';
+import { amount, errorText, t } from '../kit/text';
 import { MODULES } from './modules';
 import { makeSeed } from '../data/seed';
 import type { ModuleEntry } from '../kit/module';
@@ -113,6 +113,30 @@ describe('module texts', () => {
     expect(errorText(Object.assign(new Error('PIN_LOCKED'), { remainingMs: 29_001 }))).toBe(t('users.pinLocked', { s: 30 }));
     expect(errorText(Object.assign(new Error('PIN_WRONG_OLD'), { remainingMs: 0 }))).toBe(t('users.pinWrongOld'));
     expect(errorText(Object.assign(new Error('PIN_WRONG_OLD'), { remainingMs: 5000 }))).toBe(t('users.pinLocked', { s: 5 }));
+  });
+
+  it('says a code thrown by several modules one way, whichever module threw it', () => {
+    installModules();
+    const err = (message: string, fields: Record<string, unknown> = {}) => Object.assign(new Error(message), fields);
+    // [what throws it, the error, the text every screen shows]
+    const cases: Array<[string, Error, string]> = [
+      ['a sale payment', err('BAD_AMOUNT'), t('error.BAD_AMOUNT')],
+      ['an expense', err('BAD_AMOUNT'), t('error.BAD_AMOUNT')],
+      ['a shift screen', err('FORBIDDEN:costAdd'), t('error.FORBIDDEN')],
+      ['a unit price', err('FORBIDDEN:sellPrice'), t('error.FORBIDDEN')],
+      ['a sale scan', err('IMEI_INVALID:imei.blank', { reason: 'imei.blank' }), t('imei.blank')],
+      ['a catalogue intake', err('IMEI_INVALID:imei.blank', { reading: { count: 0, reason: 'imei.blank' } }), t('imei.blank')],
+      ['goods received', err('IMEI_INVALID:unit.imeiInvalid', { reading: { digits: '1234', count: 4, reason: 'unit.imeiInvalid' } }), t('unit.imeiInvalid', { n: 4 })],
+      ['a sale', err('IMEI_TAKEN', { unit: { soldNo: 'S-12', imei: '356938035643809' } }), t('unit.imeiTaken', { who: 'S-12' })],
+      ['a supplier payment', err('OVER_LIMIT', { limit: 50_000 }), t('deny.overLimit', { limit: amount(50_000) })],
+      ['a customer payment', err('OVER_LIMIT', { limit: 50_000 }), t('deny.overLimit', { limit: amount(50_000) })],
+      ['a sale on instalments', err('INSTAL_CEILING', { ceiling: 900_000 }), t('instal.ceiling', { ceiling: amount(900_000) })],
+      ['a purchase line', err('AMOUNT_TOO_LARGE'), t('error.AMOUNT_TOO_LARGE')],
+    ];
+    for (const [who, e, text] of cases) {
+      expect(text, who).not.toMatch(/^[a-z]+\.[A-Za-z.]+$/); // a text, not a key that found none
+      expect(errorText(e), who).toBe(text);
+    }
   });
 });
 

@@ -356,6 +356,7 @@ export const ar: Readonly<Record<string, string>> = {
   'error.MISSING_STAMP': 'سجّل دخول قبل هذه العملية.',
   'error.VIEW_AS_READONLY': 'بوضع المشاهدة ما تگدر تغير أي شي.',
   'error.FORBIDDEN': 'ما عندك صلاحية لهذه العملية.',
+  'error.BAD_AMOUNT': 'المبلغ لازم أكثر من صفر.',
   'error.AMOUNT_TOO_LARGE': 'هالمبلغ كلش جبير (أكثر من ترليون دينار)؛ تأكد من الرقم.',
   'error.QTY_TOO_LARGE': 'هالعدد كلش جبير (أكثر من مليون قطعة)؛ تأكد من الرقم.',
   'error.UNKNOWN_MODULE': 'قسم غير معروف: {detail}',

@@ -357,6 +357,7 @@ export const ckb: Readonly<Record<string, string>> = {
   'error.MISSING_STAMP': 'پێش ئەم کارە بچۆ ژوورەوە.',
   'error.VIEW_AS_READONLY': 'لە دۆخی بینیندا ناتوانیت هیچ بگۆڕیت.',
   'error.FORBIDDEN': 'مافی ئەم کارەت نییە.',
+  'error.BAD_AMOUNT': 'بڕەکە دەبێت لە سفر زیاتر بێت.',
   'error.AMOUNT_TOO_LARGE': 'ئەم بڕە زۆر گەورەیە (لە یەک ترلیۆن دینار زیاترە)؛ ژمارەکە بپشکنە.',
   'error.QTY_TOO_LARGE': 'ئەم ژمارەیە زۆر گەورەیە (لە یەک ملیۆن دانە زیاترە)؛ ژمارەکە بپشکنە.',
   'error.UNKNOWN_MODULE': 'ئەم بەشە نەناسراوە: {detail}',

@@ -1,8 +1,10 @@
 /*
  * Text lookup and error texts of the buying screens. The merged
- * dictionaries win; a key they lack comes from this module's own rows.
+ * dictionaries win; a key they lack comes from this module's own rows. The
+ * codes other modules throw too (BAD_AMOUNT, OVER_LIMIT, IMEI_TAKEN, ...)
+ * are said by their owner's table, the same on every screen.
  */
-import { errorText, money, t, textsOf, type ErrorText } from '../../kit/text';
+import { money, textsOf, type ErrorText } from '../../kit/text';
 import { BUY_TEXTS, TRADEIN_TEXTS } from './texts';
 
 export const tx = textsOf([...BUY_TEXTS, ...TRADEIN_TEXTS]);
@@ -17,7 +19,6 @@ export const BUY_ERRORS: Readonly<Record<string, ErrorText>> = {
   PURCHASE_EMPTY: 'buy.err.empty',
   BUY_BAD_QTY: 'buy.err.qty',
   BUY_BAD_COST: 'buy.err.cost',
-  AMOUNT_TOO_LARGE: 'buy.err.tooLarge',
   PURCHASE_NOT_FOUND: 'buy.err.notFound',
   PURCHASE_LINE: 'buy.err.line',
   RECEIVE_LINE_FULL: 'buy.err.lineFull',
@@ -27,33 +28,3 @@ export const BUY_ERRORS: Readonly<Record<string, ErrorText>> = {
   CASHBOX_SHORT: amountOf('buy.err.boxShort', 'balance'),
   PAY_FROM: 'buy.err.from',
 };
-
-/** Codes other modules throw too, said here in buying's words. */
-const LOCAL: Readonly<Record<string, ErrorText>> = {
-  OVER_LIMIT: amountOf('buy.err.overLimit', 'limit'),
-  BAD_AMOUNT: 'buy.err.amount',
-  NO_OPEN_SHIFT: 'buy.err.noShift',
-  ITEM_NOT_FOUND: 'buy.err.item',
-  // A scan refused at receiving says whose number it is, or how many digits came.
-  IMEI_TAKEN: (e) => {
-    const u = (e as { unit?: { soldNo?: unknown; imei?: unknown } }).unit;
-    return { key: 'unit.imeiTaken', params: { who: String(u?.soldNo || u?.imei || '') } };
-  },
-  IMEI_INVALID: (e) => {
-    const r = (e as { reading?: { digits?: string; reason?: string } }).reading;
-    return r?.reason === 'imei.blank' ? { key: 'imei.blank' } : { key: 'unit.imeiInvalid', params: { n: r?.digits?.length ?? 0 } };
-  },
-};
-
-/** What a failure of these screens says to the user. */
-export function buyError(e: unknown): string {
-  const msg = e instanceof Error ? e.message : String(e);
-  const code = msg.split(':')[0] ?? msg;
-  const how = BUY_ERRORS[code] ?? LOCAL[code];
-  if (typeof how === 'string') return tx(how);
-  if (how) {
-    const { key, params } = how(e);
-    return t(key, params ?? null) === key ? tx(key, params ?? null) : t(key, params ?? null);
-  }
-  return errorText(e);
-}

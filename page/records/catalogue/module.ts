@@ -10,7 +10,8 @@ import { ModelsScreen } from './screens/models';
 import { StockScreen } from './screens/stock';
 import { UnitsScreen } from './screens/units';
 import { seedItems, seedModels, seedUnits } from './seed';
-import { CATALOGUE_ROWS, ERROR_TEXT } from './texts';
+import { ERROR_TEXT } from './errors';
+import { CATALOGUE_ROWS } from './texts';
 
 export const catalogueModule: ModuleEntry = {
   id: 'catalogue',

@@ -39,7 +39,6 @@ export const CATALOGUE_ROWS: readonly Row[] = [
   ['cat.empty', 'هێشتا هیچ شتێک نییە', 'بعد ماكو شي'],
   ['cat.noMatch', 'هیچ ئەنجامێک نەدۆزرایەوە', 'ماكو نتائج'],
   ['cat.loading', 'چاوەڕێ بکە…', 'لحظة…'],
-  ['cat.forbidden', 'ڕێگەت پێ نەدراوە', 'ما عندك صلاحية'],
   ['cat.saved', 'پاشەکەوت کرا', 'انحفظ'],
   ['cat.optional', 'ئارەزوومەندانە', 'اختياري'],
 
@@ -73,7 +72,6 @@ export const CATALOGUE_ROWS: readonly Row[] = [
   ['unit.err.underFloor', 'نرخەکە لە کەمترین نرخی ڕێگەپێدراو کەمترە', 'السعر أقل من أقل سعر مسموح'],
   ['unit.err.price', 'نرخەکە دروست نییە', 'السعر مو صحيح'],
   ['unit.err.locked', 'ئەم ئامێرە لەم دۆخەدا دەستکاری ناکرێت', 'هذا الجهاز ما يتعدل بهالحالة'],
-  ['unit.err.noPrice', 'ڕێگەت نییە نرخ بگۆڕیت', 'ما عندك صلاحية تغيّر السعر'],
   ['unit.imeiTaken', 'ئەم IMEI یە پێشتر تۆمار کراوە ({who})', 'هذا الـIMEI مسجّل من قبل ({who})'],
   ['unit.imeiInvalid', 'IMEI دەبێت ١٥ ژمارە بێت؛ {n} ژمارە نووسرا', 'الـIMEI لازم ١٥ رقم؛ انكتب {n}'],
   ['unit.priceLocked', 'نرخ لە مۆدێلەکەوە دێت؛ گۆڕینی ڕێگەپێدانی دەوێت', 'السعر من الموديل؛ تغييره يحتاج صلاحية'],
@@ -235,30 +233,4 @@ function table(i: 1 | 2): Readonly<Record<string, string>> {
 export const CATALOGUE_TEXTS: Readonly<{ ku: Readonly<Record<string, string>>; ar: Readonly<Record<string, string>> }> = {
   ku: table(1),
   ar: table(2),
-};
-
-/** Error codes the screens show with a text of their own. */
-export const ERROR_TEXT: Readonly<Record<string, string>> = {
-  BATTERY_RANGE: 'unit.err.battery',
-  UNIT_CONDITION: 'unit.err.condition',
-  UNIT_GRADE: 'unit.err.grade',
-  UNIT_UNDER_FLOOR: 'unit.err.underFloor',
-  UNIT_PRICE: 'unit.err.price',
-  UNIT_LOCKED: 'unit.err.locked',
-  IMEI_INVALID: 'unit.imeiInvalid',
-  BRAND_EXISTS: 'brands.exists',
-  BRAND_NAME_REQUIRED: 'brands.required',
-  BRAND_LOGO_INVALID: 'brands.logoInvalid',
-  MODEL_NAME_REQUIRED: 'model.nameRequired',
-  MODEL_PRICE_REQUIRED: 'model.priceRequired',
-  MODEL_UNDER_FLOOR: 'model.underFloor',
-  MODEL_EXISTS: 'model.exists',
-  MODEL_NOT_FOUND: 'model.notFound',
-  ITEM_NAME_REQUIRED: 'item.nameRequired',
-  ITEM_PRICE_REQUIRED: 'item.priceRequired',
-  ITEM_NOT_FOUND: 'item.notFound',
-  UNIT_NOT_FOUND: 'unit.notFound',
-  UNIT_NOT_SELLABLE: 'unit.notSellable',
-  NOTE_REQUIRED: 'unit.noteRequired',
-  DOCUMENT_ONLY: 'stock.documentOnly',
 };

@@ -20,7 +20,6 @@ const tx = textsOf(ROWS);
 
 /** What the services' failures say on screen. */
 export const CUSTOMER_ERRORS: NonNullable<ModuleEntry['errors']> = {
-  BAD_AMOUNT: 'err.badAmount',
   PHONE_REQUIRED: 'cust.phoneRequired',
   PHONE_TAKEN: (e) => ({ key: 'customers.phoneTaken', params: { name: String((e as { name?: string }).name ?? '') } }),
   OVER_LIMIT: (e) => ({ key: 'deny.overLimit', params: { limit: amount(num((e as { limit?: number }).limit)) } }),

@@ -1,13 +1,11 @@
 /*
  * What the selling engine's failures say. Codes only this module throws are
- * in SALE_ERRORS (the frame merges it); codes other modules throw too are
- * said in this module's words by `saleError`, without claiming them.
+ * in SALE_ERRORS, which the frame merges into the kit's one `errorText`;
+ * codes other modules throw too (BAD_AMOUNT, INSTAL_CEILING, ...) are said
+ * by their owner's table or the shared dictionaries, the same on every screen.
  */
-import { amount, errorText, t, textsOf, type ErrorText } from '../../kit/text';
+import { amount, t, type ErrorText } from '../../kit/text';
 import { num } from '../../data/record';
-import { SALE_TEXT_ROWS } from './texts';
-
-export const tx = textsOf(SALE_TEXT_ROWS);
 
 const field = (e: unknown, k: string): unknown => (e && typeof e === 'object' ? (e as Record<string, unknown>)[k] : undefined);
 const money = (e: unknown, k: string): string => amount(num(field(e, k)));
@@ -38,25 +36,6 @@ export const SALE_ERRORS: Readonly<Record<string, ErrorText>> = {
   VOID_WINDOW: (e) => ({ key: 'sale.err.VOID_WINDOW', params: { ageMin: num(field(e, 'ageMin')), windowMin: num(field(e, 'windowMin')) } }),
   VOID_NOT_OWN: (e) => ({ key: 'sale.err.VOID_NOT_OWN', params: { by: String(field(e, 'by') ?? '') } }),
   SALE_WRITTEN: (e) => ({ key: 'sale.err.SALE_WRITTEN', params: { no: String(field(e, 'no') ?? '') } }),
+  MODULE_OFF: 'sale.err.MODULE_OFF',
   VOID_HAS_TRADEIN: (e) => ({ key: 'sale.err.VOID_HAS_TRADEIN', params: { amount: money(e, 'amount') } }),
 };
-
-/** Codes other modules throw too, said in the sale's own words here. */
-const LOCAL: Readonly<Record<string, ErrorText>> = {
-  BAD_AMOUNT: 'sale.err.BAD_AMOUNT',
-  MODULE_OFF: 'sale.err.MODULE_OFF',
-  INSTAL_CEILING: (e) => ({ key: 'sale.err.INSTAL_CEILING', params: { ceiling: money(e, 'ceiling') } }),
-};
-
-/** What a failure of the selling engine says to the user. */
-export function saleError(e: unknown): string {
-  const msg = e instanceof Error ? e.message : String(e);
-  const code = msg.split(':')[0] ?? msg;
-  const how = SALE_ERRORS[code] ?? LOCAL[code];
-  if (typeof how === 'string') return tx(how);
-  if (how) {
-    const { key, params } = how(e);
-    return tx(key, params ?? null);
-  }
-  return errorText(e);
-}

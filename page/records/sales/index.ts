@@ -29,7 +29,7 @@ export {
   parkTab, unparkTab, migrateLegacyTabs, unitLineName, addLine, looksLikeImei, lineQty, isCredit,
 } from './rules';
 export { SALE_TEXT_ROWS, SALE_TEXTS } from './texts';
-export { SALE_ERRORS, saleError } from './errors';
+export { SALE_ERRORS } from './errors';
 export { PARKED_KEY, type SalesDeps, type RepairsLink, type WarrantiesLink, type PlansLink } from './service';
 
 /** The older device-scoped list of parked sales. */

@@ -411,7 +411,7 @@ export interface PaymentPreview {
 /**
  * Everything the screens call. Cart edits return the new cart (carts are
  * values; the screen keeps the current one). Failures throw an Error whose
- * message is a code (see ERROR_TEXT) with details on the error.
+ * message is a code (see the module's error table) with details on the error.
  */
 export interface SalesService {
   // carts

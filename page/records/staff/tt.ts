@@ -4,7 +4,7 @@
  * screens read right even where the registry has not merged them (a screen
  * rendered alone in a test).
  */
-import { errorText as kitErrorText, textsOf, type ErrorText } from '../../kit/text';
+import { textsOf, type ErrorText } from '../../kit/text';
 import { STAFF_TEXTS } from './texts';
 
 export const tt = textsOf(STAFF_TEXTS);
@@ -34,8 +34,3 @@ export const STAFF_ERRORS: Readonly<Record<string, ErrorText>> = {
   PIN_WRONG_OLD: (e) => (seconds(e) > 0 ? { key: 'users.pinLocked', params: { s: seconds(e) } } : { key: 'users.pinWrongOld' }),
   PIN_LOCKED: (e) => ({ key: 'users.pinLocked', params: { s: seconds(e) } }),
 };
-
-/** An error as the screens show it (see the kit's `errorText`). */
-export function errorText(e: unknown): string {
-  return kitErrorText(e);
-}

@@ -11,7 +11,7 @@ import { filterPurchases, owingOf, purchaseCounts, PURCHASE_TABS, type PurchaseT
 import type { Purchase } from '../types';
 import { PurchaseEntry } from './entry';
 import { ReceiveView } from './receive';
-import { MASK, PayDialog, buyError, can, currentContext, effectiveUser, owed, seesMoney, svc, tx } from './shared';
+import { MASK, PayDialog, can, currentContext, effectiveUser, owed, seesMoney, svc, tx } from './shared';
 
 type View = { kind: 'list' } | { kind: 'new' } | { kind: 'receive'; id: string };
 
@@ -127,7 +127,7 @@ function PurchaseSheet(props: { p: Purchase; onClose: () => void; onReceive: () 
           <button type="button" class="btn danger" data-testid="void-confirm" disabled={!reason.trim() || act.busy} onClick={() => void doVoid()}>{tx('buy.void')}</button>
         </div>
       ) : null}
-      <ErrorLine error={act.error} text={buyError} />
+      <ErrorLine error={act.error} />
       {paying ? <PayDialog companyId={p.companyId} name={p.companyName} owing={owing} purchaseId={p.id} onClose={() => setPaying(false)} /> : null}
     </Dialog>
   );

@@ -10,7 +10,7 @@ import type { CompanyRow } from '../rules';
 import { owingOf } from '../rules';
 import type { Company, Purchase, SupplierPayment } from '../types';
 import { stateText } from './buying';
-import { MASK, PayDialog, buyError, can, currentContext, effectiveUser, owed, seesMoney, svc, tx } from './shared';
+import { MASK, PayDialog, can, currentContext, effectiveUser, owed, seesMoney, svc, tx } from './shared';
 
 export function CompaniesScreen() {
   const [query, setQuery] = useState('');
@@ -68,7 +68,7 @@ function CompanyForm(props: { company: Company | null; onClose: () => void }) {
         <Field label={tx('buy.comp.name')}>{input(name, setName, 'company-name')}</Field>
         <Field label={tx('buy.comp.phone')}>{input(phone, setPhone, 'company-phone', true)}</Field>
         <Field label={tx('buy.comp.note')}>{input(note, setNote, 'company-note')}</Field>
-        <ErrorLine error={act.error} text={buyError} />
+        <ErrorLine error={act.error} />
       </form>
     </Dialog>
   );

@@ -9,7 +9,7 @@ import { AmountInput, ErrorLine, Field, Figure, foldForSearch, matchesQuery, mon
 import type { Rec } from '../../../data/adapter';
 import { modelCost, modelLineName } from '../rules';
 import type { DraftLine } from '../types';
-import { buyError, currentContext, svc, tx } from './shared';
+import { currentContext, svc, tx } from './shared';
 
 const SHOWN = 30;
 
@@ -129,7 +129,7 @@ export function PurchaseEntry(props: { onClose: () => void }) {
             <input class="input grow" value={note} placeholder={tx('buy.entry.note')} aria-label={tx('buy.entry.note')} onInput={(e) => setNote((e.target as HTMLInputElement).value)} />
             <button type="button" class="btn primary lg" data-testid="entry-save" disabled={act.busy || lines.length === 0 || !company} onClick={() => void save()}>{tx('buy.entry.save')}</button>
           </div>
-          <ErrorLine error={act.error} text={buyError} />
+          <ErrorLine error={act.error} />
         </div>
       </div>
     </div>

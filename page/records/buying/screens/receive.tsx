@@ -9,7 +9,7 @@ import { useState } from 'preact/hooks';
 import { AmountInput, ErrorLine, Figure, Seg, errorText, useAction, useLoaded } from '../../../kit';
 import { imeiDisplay } from '../../catalogue';
 import type { PurchaseLine } from '../types';
-import { buyError, currentContext, svc, tx } from './shared';
+import { currentContext, svc, tx } from './shared';
 
 type Condition = 'new' | 'used' | 'refurb';
 type Grade = 'A' | 'B' | 'C';
@@ -42,7 +42,7 @@ export function ReceiveView(props: { id: string; onClose: () => void }) {
     } catch (e) {
       const code = (e instanceof Error ? e.message : String(e)).split(':')[0] ?? '';
       setFailed((f) => [...f.filter((x) => x.imei !== text), { imei: text, code }]);
-      say({ ok: false, text: text + ': ' + buyError(e) });
+      say({ ok: false, text: text + ': ' + errorText(e) });
       return false;
     }
   };
@@ -86,7 +86,7 @@ export function ReceiveView(props: { id: string; onClose: () => void }) {
             onScan={(text) => scan(index, text)} onCount={(q) => void countIn(index, q)} />
         ))}
       </div>
-      <ErrorLine error={act.error} text={buyError} />
+      <ErrorLine error={act.error} />
       <ul class="by-notes" data-testid="receive-notes" aria-live="polite">
         {notes.map((n, i) => <li key={i} class={n.ok ? 'by-ok' : 'by-warn'}>{n.text}</li>)}
       </ul>

@@ -8,10 +8,10 @@ import { AmountInput, Dialog, ErrorLine, Field, Seg, money, useAction } from '..
 import { can, currentContext, effectiveUser, moduleOn } from '../../staff';
 import { buyingService } from '../index';
 import type { PayFrom } from '../types';
-import { buyError, tx } from '../tx';
+import { tx } from '../tx';
 import './buying.css';
 
-export { can, currentContext, effectiveUser, tx, buyError };
+export { can, currentContext, effectiveUser, tx };
 export const svc = buyingService;
 
 export const MASK = '•••';
@@ -62,7 +62,7 @@ export function PayDialog(props: { companyId: string; name: string; owing: numbe
         <Field label={tx('buy.payNote')}>
           <input class="input" value={note} data-testid="pay-note" onInput={(e) => setNote((e.target as HTMLInputElement).value)} />
         </Field>
-        <ErrorLine error={act.error} text={buyError} />
+        <ErrorLine error={act.error} />
       </form>
     </Dialog>
   );

@@ -9,7 +9,7 @@ import { AmountInput, ErrorLine, Field, Seg, Switch, money, useAction } from '..
 import { readImei } from '../../catalogue';
 import { OPTIONAL_CHECKS, REQUIRED_CHECKS, salesService, suggestedResale, type TradeinChecks } from '../../sales';
 import { limit } from '../../staff';
-import { buyError, currentContext, effectiveUser, tx } from './shared';
+import { currentContext, effectiveUser, tx } from './shared';
 
 type Grade = 'A' | 'B' | 'C';
 const NO_CHECKS: TradeinChecks = { icloud: false, imei: false, works: false, id: false, noBlock: false };
@@ -84,7 +84,7 @@ export function TradeinScreen() {
           {why && (imei || paid) ? <p class="by-warn" data-testid="ti-why">{why}</p> : null}
           <button type="button" class="btn primary lg" data-testid="ti-buy" disabled={!!why || act.busy} onClick={() => void buy()}>{tx('tradein.buy.save')}</button>
           {done ? <p class="by-ok" role="status" data-testid="ti-done">{done}</p> : null}
-          <ErrorLine error={act.error} text={buyError} />
+          <ErrorLine error={act.error} />
         </div>
       </div>
     </div>

@@ -3,10 +3,10 @@
  * brand with its logo, rename one (renaming onto another merges the two).
  */
 import { useEffect, useState } from 'preact/hooks';
-import { Dialog, Field } from '../../../kit';
+import { Dialog, Field, errorText } from '../../../kit';
 import { brandKey, type BrandRow } from '../rules';
 import { catalogue } from '../service';
-import { currentContext, errText, Toast, tx, useBus } from './ui';
+import { currentContext, Toast, tx, useBus } from './ui';
 
 function readLogo(file: File): Promise<string> {
   return new Promise((resolve, reject) => {
@@ -62,7 +62,7 @@ export function BrandsPanel(props: { onClose: () => void }) {
               try {
                 await catalogue().brands.add({ name, logo }, currentContext());
                 close();
-              } catch (e) { setErr(errText(e)); }
+              } catch (e) { setErr(errorText(e)); }
             }}>{tx('cat.save')}</button></>}>
           <Field label={tx('brands.name')}><input class="input" data-autofocus value={name} onInput={(e) => setName((e.target as HTMLInputElement).value)} /></Field>
           <Field label={tx('brands.logo')}>
@@ -82,7 +82,7 @@ export function BrandsPanel(props: { onClose: () => void }) {
                 const r = await catalogue().brands.rename(renaming.name, name, currentContext());
                 setInfo(tx('brands.renamed', { m: r.models, i: r.items, u: r.units }));
                 close();
-              } catch (e) { setErr(errText(e)); }
+              } catch (e) { setErr(errorText(e)); }
             }}>{tx('cat.save')}</button></>}>
           <Field label={tx('brands.newName')} hint={merging ? tx('brands.mergeWarn') : undefined}>
             <input class="input" data-autofocus value={name} onInput={(e) => setName((e.target as HTMLInputElement).value)} />

@@ -5,10 +5,10 @@
  */
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { io } from '../../../data/io';
-import { Field, Seg, matchesQuery } from '../../../kit';
+import { Field, Seg, matchesQuery, errorText } from '../../../kit';
 import { catalogue } from '../service';
 import type { CountLine, CountScope, CountSession, Item } from '../types';
-import { currentContext, errText, money, Toast, tx, useBus, VirtualList } from './ui';
+import { currentContext, money, Toast, tx, useBus, VirtualList } from './ui';
 
 type Finished = Awaited<ReturnType<ReturnType<typeof catalogue>['count']['finish']>>;
 
@@ -32,7 +32,7 @@ export function CountPanel(props: { onClose: () => void; scope?: CountScope }) {
     try {
       await fn();
     } catch (e) {
-      setErr(errText(e));
+      setErr(errorText(e));
     }
   };
 

@@ -6,13 +6,13 @@
  */
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { io } from '../../../data/io';
-import { Field, Seg, iso } from '../../../kit';
+import { Field, Seg, iso, errorText } from '../../../kit';
 import { can } from '../../staff';
 import { readImei, modelDisplayName } from '../rules';
 import { createWedgeBuffer } from '../scanner';
 import { catalogue } from '../service';
 import type { Condition, Model, Unit } from '../types';
-import { currentContext, errText, readMoney, Toast, tx } from './ui';
+import { currentContext, readMoney, Toast, tx } from './ui';
 
 interface Taken { unit: Unit; check: boolean; reused: boolean }
 
@@ -86,7 +86,7 @@ export function IntakePanel(props: { onClose: () => void }) {
         setMsg(r.check ? null : { text: tx('imei.checkDigit'), warn: true });
       } catch (e) {
         const named = (e as Error)?.message === 'IMEI_TAKEN';
-        setMsg({ text: named ? errText(e) : `${iso(readImei(text).display || text)} — ${errText(e)}`, warn: true });
+        setMsg({ text: named ? errorText(e) : `${iso(readImei(text).display || text)} — ${errorText(e)}`, warn: true });
       }
     });
     busy.current = run;

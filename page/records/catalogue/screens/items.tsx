@@ -4,7 +4,7 @@
  */
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { io } from '../../../data/io';
-import { Dialog, Field, Seg, matchesQuery, t as kt } from '../../../kit';
+import { Dialog, Field, Seg, matchesQuery, t as kt, errorText } from '../../../kit';
 import type { LabelRowInput } from '../../../print';
 import { LabelDialog } from '../../printing';
 import { can } from '../../staff';
@@ -12,7 +12,7 @@ import { ITEM_CATEGORIES, stockLevel } from '../rules';
 import { catalogue } from '../service';
 import type { Item, ItemKind } from '../types';
 import { CountPanel } from './count';
-import { currentContext, errText, money, readMoney, Toast, tx, useBus, VirtualList } from './ui';
+import { currentContext, money, readMoney, Toast, tx, useBus, VirtualList } from './ui';
 
 type Sort = 'name' | 'qtyLow' | 'priceHigh';
 
@@ -36,7 +36,7 @@ function ItemForm(props: { item: Partial<Item> | null; kind: ItemKind; onClose: 
       }, currentContext());
       props.onClose();
     } catch (e) {
-      setErr(errText(e));
+      setErr(errorText(e));
     }
   };
   return (
@@ -101,7 +101,7 @@ function GoodsIn(props: { items: Item[]; onClose: () => void; user: unknown }) {
       setQty('');
       setCost('');
     } catch (e) {
-      setMsg({ text: errText(e), warn: true });
+      setMsg({ text: errorText(e), warn: true });
     }
   };
   return (

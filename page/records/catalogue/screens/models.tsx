@@ -5,14 +5,14 @@
  */
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { io } from '../../../data/io';
-import { Dialog, Field, Seg, matchesQuery } from '../../../kit';
+import { Dialog, Field, Seg, matchesQuery, errorText } from '../../../kit';
 import { can } from '../../staff';
 import { LIBRARY } from '../library';
 import { pictureUrl } from '../pictures';
 import type { PricePlan, PriceProblem } from '../rules';
 import { catalogue } from '../service';
 import type { LibraryEntry, Model, ModelKind, Unit } from '../types';
-import { currentContext, errText, money, readMoney, Toast, tx, useBus, VirtualList } from './ui';
+import { currentContext, money, readMoney, Toast, tx, useBus, VirtualList } from './ui';
 
 function ModelForm(props: { model: Partial<Model> | null; onClose: () => void }) {
   const m = props.model ?? {};
@@ -34,7 +34,7 @@ function ModelForm(props: { model: Partial<Model> | null; onClose: () => void })
       }, currentContext());
       props.onClose();
     } catch (e) {
-      setErr(errText(e));
+      setErr(errorText(e));
     }
   };
   return (
@@ -75,7 +75,7 @@ function LibraryDialog(props: { onClose: () => void }) {
       setMsg({ text: tx('lib.done', { n: r.created, s: r.skipped }), warn: false });
       setEntry(null);
     } catch (e) {
-      setMsg({ text: errText(e), warn: true });
+      setMsg({ text: errorText(e), warn: true });
     }
   };
   return (
@@ -144,7 +144,7 @@ export function ImportPanel(props: { onClose: () => void }) {
       setMsg({ text: tx('import.done', { c: r.created, u: r.updated, s: r.skipped }), warn: false });
       setPlan(null);
     } catch (e) {
-      setMsg({ text: errText(e), warn: true });
+      setMsg({ text: errorText(e), warn: true });
     }
   };
   return (

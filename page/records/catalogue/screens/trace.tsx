@@ -5,13 +5,13 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { now } from '../../../data/clock';
 import type { Rec } from '../../../data/adapter';
-import { Dialog, Field, Seg, dateText, iso } from '../../../kit';
+import { Dialog, Field, Seg, dateText, iso, errorText } from '../../../kit';
 import { can } from '../../staff';
 import { isFresh, lockReason, readImei, unitAgeDays } from '../rules';
 import { catalogue } from '../service';
 import type { Unit, UnitStatus } from '../types';
 import { ImeiHint } from './intake';
-import { currentContext, errText, money, readMoney, StatusBadge, Toast, tx, useBus } from './ui';
+import { currentContext, money, readMoney, StatusBadge, Toast, tx, useBus } from './ui';
 
 type Trace = Awaited<ReturnType<ReturnType<typeof catalogue>['trace']>>;
 
@@ -51,7 +51,7 @@ function EditDialog(props: { unit: Unit; onClose: () => void; onSaved: () => voi
       await catalogue().units.edit(u.id, changes, currentContext());
       props.onSaved();
     } catch (e) {
-      setErr(errText(e));
+      setErr(errorText(e));
     }
   };
   return (
@@ -99,7 +99,7 @@ function MoveDialog(props: { unit: Unit; to: UnitStatus; onClose: () => void; on
       }, currentContext());
       props.onSaved();
     } catch (e) {
-      setErr(errText(e));
+      setErr(errorText(e));
     }
   };
   return (

@@ -7,9 +7,8 @@ import { readNumber } from '../../../data/record';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { subscribe } from '../../../data/bus';
-import { errorText, iso, money, textsOf } from '../../../kit';
+import { iso, money, textsOf } from '../../../kit';
 import { currentContext } from '../../staff';
-import { imeiDisplay } from '../rules';
 import { COUNT_ROWS } from '../../stocktake';
 import { CATALOGUE_ROWS } from '../texts';
 import type { UnitStatus } from '../types';
@@ -19,32 +18,6 @@ import './catalogue.css';
 export const tx = textsOf([...CATALOGUE_ROWS, ...COUNT_ROWS]);
 
 export { currentContext, iso, money };
-
-/** An error as the user reads it; a few need values off the error. */
-export function errText(e: unknown): string {
-  const err = e as { message?: string; unit?: { soldNo?: string; imei?: string }; reading?: { count?: number; reason?: string }; existing?: string };
-  const msg = String(err?.message ?? e);
-  if (msg === 'FORBIDDEN:sellPrice') return tx('unit.err.noPrice');
-  if (msg.startsWith('FORBIDDEN')) return tx('cat.forbidden');
-  if (msg === 'IMEI_TAKEN') return tx('unit.imeiTaken', { who: err.unit?.soldNo || iso(imeiDisplay(String(err.unit?.imei ?? ''))) });
-  if (msg === 'IMEI_INVALID:imei.blank') return tx('imei.blank');
-  if (msg.startsWith('IMEI_INVALID')) return tx('unit.imeiInvalid', { n: err.reading?.count ?? 0 });
-  if (msg.startsWith('BRAND_EXISTS')) return tx('brands.exists', { name: err.existing ?? msg.slice(13) });
-  const shared = errorText(e);
-  if (!shared.includes(msg)) return shared;
-  const code = msg.split(':')[0]!;
-  const key = ERRORS[code];
-  return key ? tx(key) : shared;
-}
-
-const ERRORS: Record<string, string> = {
-  BATTERY_RANGE: 'unit.err.battery', UNIT_CONDITION: 'unit.err.condition', UNIT_GRADE: 'unit.err.grade',
-  UNIT_UNDER_FLOOR: 'unit.err.underFloor', UNIT_PRICE: 'unit.err.price', UNIT_LOCKED: 'unit.err.locked',
-  BRAND_NAME_REQUIRED: 'brands.required', BRAND_LOGO_INVALID: 'brands.logoInvalid', MODEL_NAME_REQUIRED: 'model.nameRequired',
-  MODEL_PRICE_REQUIRED: 'model.priceRequired', MODEL_UNDER_FLOOR: 'model.underFloor', MODEL_EXISTS: 'model.exists',
-  MODEL_NOT_FOUND: 'model.notFound', ITEM_NAME_REQUIRED: 'item.nameRequired', ITEM_PRICE_REQUIRED: 'item.priceRequired',
-  ITEM_NOT_FOUND: 'item.notFound', UNIT_NOT_FOUND: 'unit.notFound', NOTE_REQUIRED: 'unit.noteRequired', COUNT_OPEN: 'count.open',
-};
 
 /** Calls `cb` whenever one of the topics is emitted, for as long as the screen is shown. */
 export function useBus(topics: string[], cb: (payload: any, topic: string) => void): void {

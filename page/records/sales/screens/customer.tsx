@@ -3,9 +3,9 @@
  * and Enter take one, or the sale stays a walk-in.
  */
 import { useEffect, useState } from 'preact/hooks';
-import { Dialog, ErrorLine, money, useAction } from '../../../kit';
+import { Dialog, ErrorLine, money, useAction, errorText } from '../../../kit';
 import { customersService, type Customer } from '../../customers';
-import { errorText, tx } from './shared';
+import { tx } from './shared';
 
 /** Picks the sale's customer by name or number; Enter takes the highlighted one. */
 export function CustomerPicker(props: { onClose: () => void; onPick: (c: Customer | null) => void }) {

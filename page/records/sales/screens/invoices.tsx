@@ -5,12 +5,12 @@
  * within the window, with its reason.
  */
 import { useState } from 'preact/hooks';
-import { Dialog, ErrorLine, Field, Figure, Seg, Table, amount, dateTimeText, iso, money, useAction, useLoaded, type Column } from '../../../kit';
+import { Dialog, ErrorLine, Field, Figure, Seg, Table, amount, dateTimeText, iso, money, useAction, useLoaded, type Column, errorText } from '../../../kit';
 import { businessDay, now } from '../../../data/clock';
 import { DAY } from '../../../data/record';
 import type { Invoice, InvoiceQuery, ReturnRecord } from '../types';
 import { printA4, printInvoice } from './print';
-import { can, currentContext, effectiveUser, errorText, svc, tenderLabel, tx } from './shared';
+import { can, currentContext, effectiveUser, svc, tenderLabel, tx } from './shared';
 
 type Span = 'today' | 'week' | 'all';
 

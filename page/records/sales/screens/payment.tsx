@@ -9,7 +9,7 @@
  * refusals are shown here in words. Enter confirms from any field.
  */
 import { useMemo, useState } from 'preact/hooks';
-import { AmountInput, Dialog, ErrorLine, Field, Figure, Seg, amount, iso, money, useAction } from '../../../kit';
+import { AmountInput, Dialog, ErrorLine, Field, Figure, Seg, amount, iso, money, useAction, errorText } from '../../../kit';
 import { now } from '../../../data/clock';
 import { DAY, readNumber, readWhole } from '../../../data/record';
 import { planSchedule, planTerms } from '../../customers';
@@ -19,7 +19,7 @@ import type { Cart, CommitResult, Payment, SaleMode, TenderInput, TradeinForm } 
 import { CustomerPicker } from './customer';
 import { TradeinDialog } from './tradein';
 import {
-  Kbd, can, currentContext, effectiveUser, errorText, svc, tenderLabel, tx, txOr,
+  Kbd, can, currentContext, effectiveUser, svc, tenderLabel, tx, txOr,
 } from './shared';
 
 const METHODS = ['cash', 'card', 'fib', 'fastpay', 'zaincash', 'qicard'] as const;

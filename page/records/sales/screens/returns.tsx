@@ -6,14 +6,14 @@
  * left to return); the cashier may lower it, never raise it.
  */
 import { useEffect, useState } from 'preact/hooks';
-import { AmountInput, ErrorLine, Field, Figure, Seg, Switch, amount, dateTimeText, iso, money, useAction, useLoaded } from '../../../kit';
+import { AmountInput, ErrorLine, Field, Figure, Seg, Switch, amount, dateTimeText, iso, money, useAction, useLoaded, errorText } from '../../../kit';
 import { businessDay, now } from '../../../data/clock';
 import { DAY } from '../../../data/record';
 import { shopSettings } from '../../shifts';
 import { DEFAULT_CASH_STEP, refundCash } from '../rules';
 import type { Invoice, RefundOffer, RefundResult, RefundSettlement, ReturnPick } from '../types';
 import {
-  Kbd, can, currentContext, effectiveUser, errorText, svc, tx, txOr,
+  Kbd, can, currentContext, effectiveUser, svc, tx, txOr,
 } from './shared';
 
 /** The invoice id a link to this screen carries ("#/returns?id=…"). */

@@ -11,7 +11,7 @@
  */
 import { signal } from '@preact/signals';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { Figure, amount, iso, money } from '../../../kit';
+import { Figure, amount, iso, money, errorText } from '../../../kit';
 import { num } from '../../../data/record';
 import type { Cart, CartLine, CommitResult, ParkedTabs, Priced, SearchHit } from '../types';
 import { createScanRouter, FUNCTION_KEYS, saleKey, type SaleAction } from './keys';
@@ -21,7 +21,7 @@ import { printInvoice, printSold } from './print';
 import { SaleDialogs, type DialogName } from './sale_dialogs';
 import { DonePanel, editableQty, SaleLines } from './sale_lines';
 import { SaleSearch, useSearch } from './sale_search';
-import { Kbd, can, currentContext, effectiveUser, errorText, svc, tx, txOr } from './shared';
+import { Kbd, can, currentContext, effectiveUser, svc, tx, txOr } from './shared';
 
 /** The cart being sold; kept across route changes within the session. */
 const current = signal<Cart | null>(null);

@@ -5,14 +5,14 @@
  * screen keeps it.
  */
 import { useState } from 'preact/hooks';
-import { AmountInput, Dialog, Field, amount, money } from '../../../kit';
+import { AmountInput, Dialog, Field, amount, money, errorText } from '../../../kit';
 import { readNumber } from '../../../data/record';
 import type { Cart, CartLine, CommitResult, Priced } from '../types';
 import { CustomerPicker } from './customer';
 import { PaymentSheet } from './payment';
 import { editableQty } from './sale_lines';
 import { MAX_AMOUNT, MAX_QTY } from '../../../data/bounds';
-import { can, currentContext, effectiveUser, errorText, svc, tx, txOr } from './shared';
+import { can, currentContext, effectiveUser, svc, tx, txOr } from './shared';
 
 export type DialogName = 'pay' | 'discount' | 'customer' | 'line' | 'floor' | 'clear' | null;
 

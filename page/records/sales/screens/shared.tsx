@@ -1,11 +1,10 @@
 /*
  * What the sale, invoices and returns screens share: their text lookup, the
- * sales service, the failure words of the selling engine and the small
- * pieces of display they have in common (the form pieces are the kit's).
+ * sales service and the small pieces of display they have in common (the form pieces are the kit's).
  */
 import { hasText, t, textsOf } from '../../../kit';
 import { can, currentContext, effectiveUser } from '../../staff';
-import { saleError, salesService, SALE_TEXT_ROWS, type SalesService } from '..';
+import { salesService, SALE_TEXT_ROWS, type SalesService } from '..';
 import { UI_TEXTS } from '../screen_texts';
 import './sales.css';
 
@@ -25,8 +24,6 @@ export function svc(): SalesService {
   return salesService();
 }
 
-/** A failure of the selling engine or of a screen's input, in words. */
-export const errorText = (e: unknown): string => saleError(e);
 export { can, currentContext, effectiveUser, hasText };
 
 /** A keyboard key as the screens show it beside the button it presses. */

@@ -6,11 +6,11 @@
  * before the sheet takes it as a tender.
  */
 import { useState } from 'preact/hooks';
-import { AmountInput, Dialog, ErrorLine, Field, Seg, Switch, money, useAction } from '../../../kit';
+import { AmountInput, Dialog, ErrorLine, Field, Seg, Switch, money, useAction, errorText } from '../../../kit';
 import { readImei } from '../../catalogue';
 import { limit } from '../../staff';
 import { suggestedResale, tradeinMargin, type TradeinChecks, type TradeinForm } from '..';
-import { currentContext, effectiveUser, errorText, svc, tx, txOr } from './shared';
+import { currentContext, effectiveUser, svc, tx, txOr } from './shared';
 
 const REQUIRED = ['icloud', 'imei', 'works', 'id'] as const;
 

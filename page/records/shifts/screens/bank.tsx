@@ -5,12 +5,12 @@
  */
 import { useState } from 'preact/hooks';
 import { amount, dateTimeText } from '../../../kit/format';
-import { Field, Seg, Table, type Column } from '../../../kit';
+import { Field, Seg, Table, type Column, errorText } from '../../../kit';
 import { can, currentContext, effectiveUser } from '../../staff';
 import { shifts } from '../index';
 import { bankDir } from '../rules';
 import type { BankDir, BankMove } from '../types';
-import { shiftError, tx } from '../tx';
+import { tx } from '../tx';
 import { AmountInput, Figure, readAmount, useLoaded } from './common';
 
 const SHOWN = 200;
@@ -36,7 +36,7 @@ export function BankScreen() {
       setNote('');
       setDone(tx('bank.saved'));
     } catch (err) {
-      setError(shiftError(err));
+      setError(errorText(err));
     } finally {
       setBusy(false);
     }

@@ -4,12 +4,12 @@
  */
 import { useState } from 'preact/hooks';
 import { amount, dateTimeText } from '../../../kit/format';
-import { Field, Seg, Table, type Column } from '../../../kit';
+import { Field, Seg, Table, type Column, errorText } from '../../../kit';
 import { businessDay } from '../../../data/clock';
 import { can, currentContext, effectiveUser } from '../../staff';
 import { shifts } from '../index';
 import { COST_CATEGORIES, type Cost, type CostCategory } from '../types';
-import { shiftError, tx } from '../tx';
+import { tx } from '../tx';
 import { AmountInput, Figure, readAmount, useLoaded } from './common';
 
 const SHOWN = 200;
@@ -37,7 +37,7 @@ export function CostScreen() {
       setNote('');
       setDone(tx('cost.saved'));
     } catch (err) {
-      setError(shiftError(err));
+      setError(errorText(err));
     } finally {
       setBusy(false);
     }

@@ -4,12 +4,12 @@
  * never be taken back).
  */
 import { useState } from 'preact/hooks';
-import { Dialog } from '../../../kit';
+import { Dialog, errorText } from '../../../kit';
 import { money } from '../../../kit/text';
 import { currentContext, effectiveUser } from '../../staff';
 import { shifts } from '../index';
 import type { LedgerCheck } from '../types';
-import { shiftError, tx } from '../tx';
+import { tx } from '../tx';
 
 export function LedgerCheckPanel() {
   const [check, setCheck] = useState<LedgerCheck | null>(null);
@@ -24,7 +24,7 @@ export function LedgerCheckPanel() {
     try {
       setCheck(await shifts.ledgerCheck());
     } catch (err) {
-      setError(shiftError(err));
+      setError(errorText(err));
     } finally {
       setBusy(false);
     }
@@ -38,7 +38,7 @@ export function LedgerCheckPanel() {
       setNote(tx('fix.done', { n: r.written }));
       setCheck(await shifts.ledgerCheck());
     } catch (err) {
-      setError(shiftError(err));
+      setError(errorText(err));
     } finally {
       setBusy(false);
     }

@@ -7,7 +7,7 @@
 import { signal } from '@preact/signals';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { amount, dateTimeText, iso } from '../../../kit/format';
-import { Dialog, Field, Seg, Switch } from '../../../kit';
+import { Dialog, Field, Seg, Switch, errorText } from '../../../kit';
 import { money } from '../../../kit/text';
 import { can, canOpenRoute, currentContext, effectiveUser, getUser, goToStart, listUsers, signedInId, startSession } from '../../staff';
 import { shifts, shopSettings } from '../index';
@@ -16,7 +16,7 @@ import { canPrintDrawerClose, printDrawerClose } from '../print';
 import { seesLedger as ledgerShown, varianceKind } from '../rules';
 import type { ShiftSummary } from '../summary';
 import type { Shift, TabSummary } from '../types';
-import { shiftError, tx } from '../tx';
+import { tx } from '../tx';
 import { AmountInput, Figure, readAmount, useLoaded } from './common';
 import { CountGrid, countedTotal, countsOf, type CountText } from './count';
 import { LedgerView } from './ledger';
@@ -133,7 +133,7 @@ function OpenForm() {
     try {
       await shifts.open({ float: readAmount(float) ?? 0, note: note.trim() }, currentContext());
     } catch (err) {
-      setError(shiftError(err));
+      setError(errorText(err));
     } finally {
       setBusy(false);
     }
@@ -190,7 +190,7 @@ function CloseDialog(props: { onClose: () => void; onDone: (r: CloseResult) => v
       const r = await shifts.close({ denominations: countsOf(counts), note: note.trim(), force: leave, floatLeft: readAmount(floatLeft) }, currentContext());
       props.onDone(r);
     } catch (err) {
-      setError(tx('shift.close.failed', { msg: shiftError(err) }));
+      setError(tx('shift.close.failed', { msg: errorText(err) }));
       setBusy(false);
     }
   };
@@ -259,7 +259,7 @@ function HandoverDialog(props: { onClose: () => void; onDone: (r: Outcome) => vo
       if (next) startSession(next, { stay });
       props.onDone(outcome);
     } catch (err) {
-      setError(tx('shift.handover.failed', { msg: shiftError(err) }));
+      setError(tx('shift.handover.failed', { msg: errorText(err) }));
       setPin('');
       setBusy(false);
     }
@@ -319,7 +319,7 @@ function NoSaleDialog(props: { onClose: () => void; onDone: () => void }) {
       await shifts.openDrawerNoSale(reason, currentContext());
       props.onDone();
     } catch (err) {
-      setError(shiftError(err));
+      setError(errorText(err));
     }
   };
   return (

@@ -10,7 +10,8 @@ import { Dialog } from '../../../kit/dialog';
 import { accountTypes } from '../account_types';
 import { GRANTABLE_PAGES, LIMIT_KEYS, PERM_KEYS, permKey } from '../keys';
 import { currentContext } from '../session';
-import { errorText, hasTt, tt } from '../tt';
+import { hasTt, tt } from '../tt';
+import { errorText } from '../../../kit/text';
 import type { AccountType } from '../types';
 import './staff.css';
 

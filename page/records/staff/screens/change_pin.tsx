@@ -7,7 +7,8 @@
 import { useState } from 'preact/hooks';
 import { isPinShape, normaliseDigits, pinLength } from '../pin';
 import { currentContext, currentUser } from '../session';
-import { errorText, tt } from '../tt';
+import { tt } from '../tt';
+import { errorText } from '../../../kit/text';
 import { userService } from '../user_service';
 import { Dialog } from '../../../kit/dialog';
 import './staff.css';

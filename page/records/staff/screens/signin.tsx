@@ -7,7 +7,7 @@ import { signal } from '@preact/signals';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { subscribe } from '../../../data/bus';
 import { now } from '../../../data/clock';
-import { lang } from '../../../kit/text';
+import { errorText, lang } from '../../../kit/text';
 import { hasDigest } from '../../../data/journal_digest';
 import { chooseLanguage, showLanguageOf } from '../language';
 import { lockState, pinLength } from '../pin';
@@ -16,7 +16,7 @@ import {
   checkApproverPin, claimBlockReason, claimKind, claimPin, normaliseOwnerCode, readGuard, verifyOwnerCode,
   type ClaimKind, type SignInResult,
 } from '../signin';
-import { errorText, tt } from '../tt';
+import { tt } from '../tt';
 import type { User } from '../types';
 import { getUser, isEnabled, listUsers, resumeHint } from '../users';
 import { PinPad } from './pin_pad';
