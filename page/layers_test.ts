@@ -2,7 +2,10 @@
  * The page's import rule, checked over the source: layers import downward
  * only, a module reaches another module only through its index.ts, only
  * main.tsx reaches the frame, and nothing imports in a circle (a circle makes
- * the order files run in depend on which one is imported first).
+ * the order files run in depend on which one is imported first). And only
+ * the data layer's bridge reaches the shell's object itself: everything else
+ * calls the shell through `shellChannel`, so a missing shell, a failure and
+ * "not here" come back in one shape.
  *
  *   frame/      anything below            (only main.tsx imports it)
  *   records/m/  data, kit, its own folder, other modules' index.ts
@@ -12,6 +15,7 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, normalize, relative } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { PASS_THROUGH } from './data/adapter';
 
 const PAGE = __dirname;
 
@@ -99,6 +103,47 @@ function cycles(edges: readonly Edge[]): string[][] {
   for (const v of next.keys()) if (!index.has(v)) visit(v);
   return out;
 }
+
+/** The accessor and store call of the bridge, which the data layer's own store and key-value code may use. */
+const BRIDGE_INSIDE = /\b(pageVorn|callShell)\b/;
+const SHELL_OBJECT = /\bwindow\s*\??\.\s*vorn\b|globalThis[^;\n]*\bvorn\b/;
+const CHANNEL_ON_ADAPTER = new RegExp(`\\b(?:io|activeAdapter\\(\\))\\s*(?:as [^)]*\\))?\\s*\\??\\.\\s*(?:${PASS_THROUGH.join('|')})\\b`);
+
+/** Why a source file reaches the shell other than through `shellChannel`, or null. */
+function shellUse(file: string, text: string): string | null {
+  if (file === 'data/bridge.ts') return null;
+  const code = text.replace(/\/\*[\s\S]*?\*\/|\/\/[^\n]*/g, '');
+  if (SHELL_OBJECT.test(code)) return "touches the shell's object: use shellChannel";
+  if (layer(file) !== 'data' && BRIDGE_INSIDE.test(code)) return "uses the bridge's inside: use shellChannel";
+  if (CHANNEL_ON_ADAPTER.test(code)) return "calls a shell channel on the store adapter: use shellChannel";
+  return null;
+}
+
+describe('the way to the shell', () => {
+  it('is shellChannel everywhere but the bridge', () => {
+    const bad = sources(PAGE).map((f) => [f, shellUse(f, readFileSync(join(PAGE, f), 'utf8'))] as const).filter(([, why]) => why).map(([f, why]) => `${f}: ${why}`);
+    expect(bad).toEqual([]);
+  });
+
+  it('judges the cases it is meant to', () => {
+    const cases: Array<[file: string, text: string, bad: boolean]> = [
+      ['records/printing/live.ts', "const r = await shellChannel('printHtml', html);", false],
+      ['records/printing/live.ts', 'const v = window.vorn; v.printHtml(html);', true],
+      ['records/vendorlink/link.ts', "const off = (globalThis as any).vorn?.controlOn(fn);", true],
+      ['records/vendorlink/link.ts', "import { pageVorn } from '../../data/bridge';", true],
+      ['frame/shell.ts', 'return pageVorn() !== undefined;', true],
+      ['data/persist.ts', 'const vorn = deps.vorn ?? pageVorn;', false],
+      ['records/shifts/index.ts', 'openDrawer: async () => io.openDrawer(),', true],
+      ['frame/demo_data.ts', 'const res = await io.backup();', true],
+      ['records/customers/service.ts', 'const fn = (io as { openExternal?: F }).openExternal;', true],
+      ['records/staff/signin.ts', "async (c) => activeAdapter().controlPinSetup!(c)", true],
+      ['records/sales/service.ts', "await io.list('units');", false],
+      ['records/sales/service.ts', '// window.vorn is reached only by the bridge', false],
+      ['data/bridge.ts', 'const g = globalThis as { window?: { vorn?: Vorn } }; return g.window?.vorn;', false],
+    ];
+    for (const [file, text, bad] of cases) expect(shellUse(file, text) !== null, `${file}: ${text}`).toBe(bad);
+  });
+});
 
 describe('the import rule', () => {
   const files = sources(PAGE);

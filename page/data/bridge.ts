@@ -59,6 +59,17 @@ export async function callShell(getVorn: () => Vorn | undefined, channel: string
 export type ShellAnswer<T = unknown> = { ok: true; value: T } | { ok: false; error: string };
 
 /**
+ * A channel's raw answer in the one shape: the shell's error envelope as its
+ * text, the shell's "not here" marker ({unbound: true, ...}, printing without
+ * a print system) as BRIDGE_UNBOUND, anything else the value.
+ */
+export function shellAnswerOf<T = unknown>(res: unknown): ShellAnswer<T> {
+  if (isErrorEnvelope(res)) return { ok: false, error: res.error };
+  if (isPlainObject(res) && res.unbound === true) return { ok: false, error: 'BRIDGE_UNBOUND' };
+  return { ok: true, value: res as T };
+}
+
+/**
  * One call of a shell channel that is not a store call (window, app
  * information, the journal report): the page's one way to reach those. It
  * never throws: a missing shell (a plain browser) answers BRIDGE_UNBOUND, the
@@ -70,13 +81,44 @@ export async function shellChannel<T = unknown>(channel: string, ...args: unknow
   const fn = v?.[channel];
   if (typeof fn !== 'function') return { ok: false, error: 'BRIDGE_UNBOUND' };
   try {
-    const res = await fn.apply(v, args);
-    if (isErrorEnvelope(res)) return { ok: false, error: res.error };
-    if (isPlainObject(res) && res.unbound === true) return { ok: false, error: 'BRIDGE_UNBOUND' };
-    return { ok: true, value: res as T };
+    return shellAnswerOf<T>(await fn.apply(v, args));
   } catch (e) {
     return { ok: false, error: e instanceof Error ? e.message : String(e) };
   }
+}
+
+/**
+ * Whether the shell is here (no channel named) or offers `channel`: for a
+ * screen that draws a till-only control or a background job that starts only
+ * with the till. It calls nothing.
+ */
+export function shellHas(channel?: string): boolean {
+  const v = pageVorn();
+  if (channel === undefined) return v !== undefined;
+  return typeof v?.[channel] === 'function';
+}
+
+/**
+ * `shellChannel` for code that reads a failure as a throw: the value, or an
+ * error whose message is the failure's code (BRIDGE_UNBOUND when the shell or
+ * the channel is not here).
+ */
+export async function shellCall<T = unknown>(channel: string, ...args: unknown[]): Promise<T> {
+  const r = await shellChannel<T>(channel, ...args);
+  if (!r.ok) throw new Error(r.error);
+  return r.value;
+}
+
+/**
+ * Subscribes to a shell channel that reports by calling back (the vendor
+ * link's status): the way to stop listening, a do-nothing one without it.
+ */
+export function shellListen(channel: string, fn: (...args: any[]) => void): () => void {
+  const v = pageVorn();
+  const sub = v?.[channel];
+  if (typeof sub !== 'function') return () => {};
+  const off = sub.call(v, fn);
+  return typeof off === 'function' ? () => { off(); } : () => {};
 }
 
 export interface BridgeOptions {

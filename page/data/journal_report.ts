@@ -6,7 +6,8 @@
  * the next burst reports again.
  */
 import { subscribe as busSubscribe } from './bus';
-import { io } from './io';
+import { shellChannel, type ShellAnswer } from './bridge';
+import { isTraining } from './io';
 import { journal as pageJournal, type Journal, type JournalState } from './journal';
 
 export const REPORT_DELAY_MS = 1500;
@@ -18,8 +19,8 @@ export interface Timers {
 
 export interface ReportDeps {
   journal?: Pick<Journal, 'state'>;
-  /** The shell's channel; answers {unbound: true} without a shell. */
-  send?: (state: JournalState) => Promise<unknown> | unknown;
+  /** The shell's channel; answers BRIDGE_UNBOUND without a shell. */
+  send?: (state: JournalState) => Promise<ShellAnswer>;
   subscribe?: (topic: string, cb: () => void) => () => void;
   timers?: Timers;
   delayMs?: number;
@@ -32,9 +33,13 @@ const realTimers: Timers = {
   clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
 };
 
-function defaultSend(state: JournalState): unknown {
-  const fn = io.controlJournal;
-  return typeof fn === 'function' ? fn(state) : undefined;
+/**
+ * A practice shop's journal is not the shop's: nothing of it reaches the
+ * shell, and the report carries on once the practice ends.
+ */
+function defaultSend(state: JournalState): Promise<ShellAnswer> {
+  if (isTraining()) return Promise.resolve({ ok: false, error: 'TRAINING' });
+  return shellChannel('controlJournal', state);
 }
 
 /**
@@ -55,8 +60,8 @@ export function startJournalReport(deps: ReportDeps = {}) {
     if (unbound) return;
     try {
       const state = await journal.state();
-      const res = (await send(state)) as { unbound?: boolean } | undefined;
-      if (res && res.unbound === true) unbound = true;
+      const res = await send(state);
+      if (!res.ok && res.error === 'BRIDGE_UNBOUND') unbound = true;
     } catch {
       // Reporting is best effort.
     }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { startJournalReport, type Timers } from './journal_report';
 import type { JournalState } from './journal';
+import type { ShellAnswer } from './bridge';
 
 /** Timers run by hand: nothing in these tests waits for real time. */
 class ManualTimers implements Timers {
@@ -26,7 +27,7 @@ class ManualTimers implements Timers {
   }
 }
 
-function fixture(answer: unknown = { ok: true }) {
+function fixture(answer: ShellAnswer | Error = { ok: true, value: true }) {
   const timers = new ManualTimers();
   const listeners: Array<() => void> = [];
   const sent: JournalState[] = [];
@@ -74,7 +75,7 @@ describe('reporting the chain to the shell', () => {
   it('ignores failures, and stops once the shell has no such channel', async () => {
     const failing = fixture(new Error('boom'));
     await expect(failing.r.first).resolves.toBeUndefined();
-    const unbound = fixture({ unbound: true });
+    const unbound = fixture({ ok: false, error: 'BRIDGE_UNBOUND' });
     await unbound.r.first;
     unbound.fire();
     unbound.timers.advance(2000);

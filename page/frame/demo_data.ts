@@ -10,9 +10,10 @@
  * every list, count and figure leaves voided records out, and seeding never
  * runs into a store that holds any. It is journalled as one entry.
  */
+import { shellChannel, type ShellAnswer } from '../data/bridge';
 import { COLLECTIONS } from '../data/collections';
 import { now as clockNow } from '../data/clock';
-import { activeAdapter, io, isTraining } from '../data/io';
+import { activeAdapter, isTraining } from '../data/io';
 import { journal } from '../data/journal';
 import { checkContext } from '../data/service';
 import type { ActionContext } from '../data/stamp';
@@ -79,28 +80,26 @@ export function lastBackup(): LastBackup | null {
 
 /**
  * Asks the shell for a copy of the store now and records the outcome as the
- * last backup. Without the till's shell (a plain browser) there is nothing to
- * copy: that is answered as NO_SHELL and not recorded.
+ * last backup. Without the till's shell (a plain browser), and for a practice
+ * shop (whose records are not the store's), there is nothing to copy: that is
+ * answered as NO_SHELL and not recorded.
  */
-export async function backupNow(deps: { now?: () => number } = {}): Promise<LastBackup> {
+export async function backupNow(deps: { now?: () => number; backup?: (at: number) => Promise<ShellAnswer> } = {}): Promise<LastBackup> {
   const now = deps.now ?? clockNow;
-  if (typeof io.backup !== 'function') throw new Error('NO_SHELL');
-  let rec: LastBackup;
-  try {
-    const res = await io.backup();
-    if (res && (res as { unbound?: boolean }).unbound) throw new Error('NO_SHELL');
-    const ok = !!res && (res as { ok?: unknown }).ok === true;
-    rec = {
-      at: now(), ok, kind: 'snapshot',
-      error: ok ? null : String((res as { error?: unknown })?.error ?? 'BACKUP_FAILED'),
-      file: ok ? String((res as { file?: unknown }).file ?? '') : null,
-      bytes: ok ? Number((res as { bytes?: unknown }).bytes) || 0 : null,
-    };
-  } catch (e) {
-    const msg = e instanceof Error ? e.message : String(e);
-    if (msg === 'NO_SHELL') throw e;
-    rec = { at: now(), ok: false, kind: 'snapshot', error: msg, file: null, bytes: null };
-  }
+  const backup = deps.backup ?? ((at: number) => (isTraining()
+    ? Promise.resolve<ShellAnswer>({ ok: false, error: 'BRIDGE_UNBOUND' })
+    : shellChannel('backup', at)));
+  // The shell names the copy by the page's time, the same as the record's.
+  const res = await backup(now());
+  if (!res.ok && res.error === 'BRIDGE_UNBOUND') throw new Error('NO_SHELL');
+  const value = (res.ok ? res.value : null) as { ok?: unknown; file?: unknown; bytes?: unknown; error?: unknown } | null;
+  const ok = value?.ok === true;
+  const rec: LastBackup = {
+    at: now(), ok, kind: 'snapshot',
+    error: ok ? null : res.ok ? String(value?.error ?? 'BACKUP_FAILED') : res.error,
+    file: ok ? String(value?.file ?? '') : null,
+    bytes: ok ? Number(value?.bytes) || 0 : null,
+  };
   localStore().setItem(LAST_BACKUP_KEY, JSON.stringify(rec));
   return rec;
 }

@@ -1,3 +1,4 @@
+import type { ShellAnswer } from '../data/bridge';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Adapter } from '../data/adapter';
 import { COLLECTIONS } from '../data/collections';
@@ -104,19 +105,19 @@ describe('clearing the demo data', () => {
 
 describe('backup now', () => {
   it('records the shell\'s answer as the last backup, success or failure; without a shell it records nothing', async () => {
-    let answer: unknown = { ok: true, file: '/data/backups/vorn-2026.sqlite', at: 1, bytes: 4096 };
-    const shell = Object.assign(createMemoryAdapter('mock'), { backup: async () => answer });
-    setActiveAdapter(shell);
-    expect(await backupNow({ now: () => 500 })).toEqual({ at: 500, ok: true, kind: 'snapshot', error: null, file: '/data/backups/vorn-2026.sqlite', bytes: 4096 });
-    answer = { error: 'disk I/O error' };
-    expect(await backupNow({ now: () => 600 })).toMatchObject({ at: 600, ok: false, error: 'disk I/O error' });
+    let answer: ShellAnswer = { ok: true, value: { ok: true, file: '/data/backups/vorn-2026.sqlite', at: 1, bytes: 4096 } };
+    const asked: number[] = [];
+    const backup = async (at: number) => { asked.push(at); return answer; };
+    expect(await backupNow({ now: () => 500, backup })).toEqual({ at: 500, ok: true, kind: 'snapshot', error: null, file: '/data/backups/vorn-2026.sqlite', bytes: 4096 });
+    expect(asked).toEqual([500]); // the copy is named by the page's time
+    answer = { ok: false, error: 'disk I/O error' };
+    expect(await backupNow({ now: () => 600, backup })).toMatchObject({ at: 600, ok: false, error: 'disk I/O error' });
     expect(lastBackup()).toMatchObject({ at: 600, ok: false });
 
     setLocalStore(memoryStorage());
-    setActiveAdapter(Object.assign(createMemoryAdapter('mock'), { backup: async () => ({ unbound: true }) }));
-    await expect(backupNow()).rejects.toThrow('NO_SHELL');
-    setActiveAdapter(createMemoryAdapter('mock'));
-    await expect(backupNow()).rejects.toThrow('NO_SHELL');
+    answer = { ok: false, error: 'BRIDGE_UNBOUND' };
+    await expect(backupNow({ backup })).rejects.toThrow('NO_SHELL');
+    await expect(backupNow()).rejects.toThrow('NO_SHELL'); // the tests' page has no shell
     expect(localStore().getItem(LAST_BACKUP_KEY)).toBeNull();
   });
 });

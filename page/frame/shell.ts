@@ -5,7 +5,7 @@
  * (the mock build, tests) there is no shell and each call simply answers
  * that.
  */
-import { pageVorn, shellChannel } from '../data/bridge';
+import { shellChannel, shellHas } from '../data/bridge';
 
 export { shellChannel };
 
@@ -14,13 +14,12 @@ export const WINDOW_CHANNELS = [
 ] as const;
 
 export function hasShell(): boolean {
-  return pageVorn() !== undefined;
+  return shellHas();
 }
 
 /** Window controls are drawn only when the shell offers all six window channels. */
 export function windowControlsAvailable(): boolean {
-  const v = pageVorn();
-  return !!v && WINDOW_CHANNELS.every((c) => typeof v[c] === 'function');
+  return WINDOW_CHANNELS.every((c) => shellHas(c));
 }
 
 export async function isMaximised(): Promise<boolean> {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { dotsToMm, labelsHtml, receiptHtml } from './html';
-import { printerName, sendToPrinter } from './send';
+import { printerName, sendToPrinter, type ShellAnswer } from './send';
 
 describe('print HTML', () => {
   it('states the width the shell reads, in mm, and one picture per copy', () => {
@@ -17,11 +17,11 @@ describe('print HTML', () => {
 
 describe('sending', () => {
   it('turns the shell answer into the outcome', async () => {
-    const cases: [unknown, string, string | undefined][] = [
-      [{ ok: true, reason: null }, 'printed', undefined],
-      [{ ok: false, reason: 'NO_PRINTER' }, 'failed', 'NO_PRINTER'],
-      [{ error: 'boom' }, 'failed', 'boom'],
-      [{ unbound: true, reason: 'printing' }, 'unbound', undefined],
+    const cases: [ShellAnswer, string, string | undefined][] = [
+      [{ ok: true, value: { ok: true, reason: null } }, 'printed', undefined],
+      [{ ok: true, value: { ok: false, reason: 'NO_PRINTER' } }, 'failed', 'NO_PRINTER'],
+      [{ ok: false, error: 'boom' }, 'failed', 'boom'],
+      [{ ok: false, error: 'BRIDGE_UNBOUND' }, 'unbound', undefined],
     ];
     for (const [answer, state, error] of cases) {
       const seen: unknown[] = [];

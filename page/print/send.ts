@@ -10,8 +10,14 @@ export interface PrintState {
   error?: string;
 }
 
-/** The silent print channel, as the bridge gives it. */
-export type PrintHtml = (html: string, options: { deviceName?: string; copies: number }) => Promise<unknown>;
+/**
+ * What the shell answers a channel call: its value, or why there is none
+ * (BRIDGE_UNBOUND when the shell, or its printing, is not here).
+ */
+export type ShellAnswer = { ok: true; value: unknown } | { ok: false; error: string };
+
+/** The silent print channel, as the page's one way to the shell gives it. */
+export type PrintHtml = (html: string, options: { deviceName?: string; copies: number }) => Promise<ShellAnswer>;
 
 export interface SendDeps {
   /** The shell's channel; undefined without the shell. */
@@ -31,9 +37,9 @@ export async function sendToPrinter(html: string, printer: string | undefined, c
     try {
       const opts: { deviceName?: string; copies: number } = { copies };
       if (printer) opts.deviceName = printer;
-      const res = (await deps.printHtml(html, opts)) as Record<string, unknown> | null | undefined;
-      if (res && res.unbound) return { state: 'unbound' };
-      if (res && typeof res.error === 'string') return { state: 'failed', error: res.error };
+      const answer = await deps.printHtml(html, opts);
+      if (!answer.ok) return answer.error === 'BRIDGE_UNBOUND' ? { state: 'unbound' } : { state: 'failed', error: answer.error };
+      const res = answer.value as Record<string, unknown> | null | undefined;
       if (res && res.ok === false) return { state: 'failed', error: String(res.reason ?? 'PRINT_FAILED') };
       return { state: 'printed' };
     } catch (e) {

@@ -9,6 +9,7 @@
  * the amount it books (store-side increments, so two tills' changes add up).
  */
 import type { Rec } from '../../data/adapter';
+import { shellChannel, shellHas, type ShellAnswer } from '../../data/bridge';
 import { emit } from '../../data/bus';
 import { businessDay, now as clockNow } from '../../data/clock';
 import { hooks } from '../../data/hooks';
@@ -39,8 +40,8 @@ export interface CustomersDeps {
   settings?: () => ShopBits;
   /** Texts of the reminder messages, in the language the screens show. */
   text?: TextFn;
-  /** Hands a link to the system's browser; answers `ok` true when it did. */
-  openExternal?: (url: string) => Promise<unknown>;
+  /** Hands a link to the system's browser; its answer's value has `ok` true when it did. */
+  openExternal?: (url: string) => Promise<ShellAnswer>;
 }
 
 export interface NewCustomer {
@@ -120,14 +121,14 @@ function storedSettings(): ShopBits {
   };
 }
 
-async function defaultOpenExternal(url: string): Promise<unknown> {
-  const channel = (io as { openExternal?: (u: string) => Promise<unknown> }).openExternal;
-  if (typeof channel === 'function') return channel(url);
+async function defaultOpenExternal(url: string): Promise<ShellAnswer> {
+  // A practice shop keeps to the page, as it always has.
+  if (shellHas('openExternal') && !isTraining()) return shellChannel('openExternal', url);
   // A plain browser has no shell: a new window is its system browser.
   const w = (globalThis as { window?: { open?: (u: string, t: string) => { opener: unknown } | null } }).window;
   const opened = w?.open?.(url, '_blank') ?? null;
   if (opened) opened.opener = null;
-  return { ok: opened !== null };
+  return { ok: true, value: { ok: opened !== null } };
 }
 
 const byNewest = <T extends Rec>(list: T[]): T[] =>
@@ -469,13 +470,13 @@ export function createCustomersService(deps: CustomersDeps = {}) {
    * can be copied instead.
    */
   async function openLink(link: string): Promise<LinkResult> {
-    let answer: unknown = null;
+    let ok = false;
     try {
-      answer = await openExternal(link);
+      const answer = await openExternal(link);
+      ok = answer.ok && (answer.value as { ok?: unknown } | null)?.ok === true;
     } catch {
-      answer = null;
+      ok = false;
     }
-    const ok = !!answer && typeof answer === 'object' && (answer as { ok?: unknown }).ok === true;
     return { opened: ok, link };
   }
 

@@ -1,3 +1,4 @@
+import type { ShellAnswer } from '../../data/bridge';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Adapter, Rec } from '../../data/adapter';
 import { createClock, useClock, type Clock } from '../../data/clock';
@@ -33,7 +34,7 @@ let prevHooks: Hooks;
 let journal: JournalEntryInput[];
 let posted: Array<[string, Rec]>;
 let opened: string[];
-let openAnswer: unknown;
+let openAnswer: ShellAnswer | Error;
 let svc: CustomersService;
 
 beforeEach(() => {
@@ -51,7 +52,7 @@ beforeEach(() => {
   services.money.setActions({ afterCreate: (row) => { posted.push(['money', row]); } });
   services.instalmentPays.setActions({ afterCreate: (row) => { posted.push(['instalmentPays', row]); } });
   opened = [];
-  openAnswer = { unbound: true, reason: 'network' };
+  openAnswer = { ok: false, error: 'BRIDGE_UNBOUND' };
   svc = createCustomersService({
     now: () => t,
     settings: () => ({ shopName: 'Kestrova', dueSoonDays: 7, cashRounding: 250 }),
@@ -247,7 +248,7 @@ describe('reminder links', () => {
     expect(r.due).toBe(true);
     expect(r.link).toMatch(/^https:\/\/wa\.me\/9647501234567\?text=/);
     expect(await svc.openLink(r.link!)).toEqual({ opened: false, link: r.link });
-    openAnswer = { ok: true };
+    openAnswer = { ok: true, value: { ok: true } };
     expect((await svc.openLink(r.link!)).opened).toBe(true);
     openAnswer = new Error('NO_WINDOW');
     expect((await svc.openLink(r.link!)).opened).toBe(false);

@@ -4,27 +4,25 @@
  * journal and the preview. Screens of this module and index.ts share it.
  */
 import { hooks } from '../../data/hooks';
-import { pageVorn } from '../../data/bridge';
+import { shellChannel, shellHas } from '../../data/bridge';
 import { activeAdapter, isTraining } from '../../data/io';
 import { t } from '../../kit/text';
-import { ensurePrintFonts, frameBrowserPrint, RECEIPT_80, renderPage, sendToPrinter, type PrintState } from '../../print';
+import { ensurePrintFonts, frameBrowserPrint, RECEIPT_80, renderPage, sendToPrinter, type PrintHtml, type PrintState } from '../../print';
 import { can, currentContext } from '../staff';
 import { printNotice } from './notice';
 import { askPreview, showNotice } from './screens/host';
 import { createPrintService, type PrintService } from './service';
 import { readPrintSettings } from './settings';
 
-export type PrintHtmlFn = (html: string, opts: { deviceName?: string; copies: number }) => Promise<unknown>;
+export type PrintHtmlFn = PrintHtml;
 
 /**
- * The shell's silent print channel, straight from the bridge object: a
- * trainee's session swaps the store adapter for one in memory, yet its
- * receipts still go to the till's printer.
+ * The shell's silent print channel, not the store adapter's: a trainee's
+ * session swaps the store adapter for one in memory, yet its receipts still
+ * go to the till's printer.
  */
 export function shellPrintHtml(): PrintHtmlFn | undefined {
-  const v = pageVorn();
-  const fn = v?.printHtml;
-  return typeof fn === 'function' ? (html, opts) => Promise.resolve(fn.call(v, html, opts)) : undefined;
+  return shellHas('printHtml') ? (html, opts) => shellChannel('printHtml', html, opts) : undefined;
 }
 
 let service: PrintService | null = null;

@@ -13,6 +13,7 @@ import { setRepairTicketPrinter } from '../repairs';
 import { setCloseReportPrinter, setDrawerClosePrinter } from '../shifts';
 import { printDocument, printService } from './index';
 import { livePrintService } from './live';
+import { shellAnswerOf } from '../../data/bridge';
 import { mountPrintHost } from './screens/host';
 import { LabelDialog } from './screens/labels';
 import { PRINT_ERRORS, PRINT_TEXTS } from './texts';
@@ -27,7 +28,9 @@ function installPrinting(): void {
   if (BUILD_ADAPTER !== 'bridge' && typeof window !== 'undefined') {
     (window as unknown as { kestrovaPrint?: unknown }).kestrovaPrint = {
       service: printService,
-      withShell: livePrintService,
+      // Stands a function in for the shell's print channel; its answers read as the shell's would.
+      withShell: (raw: (html: string, opts: unknown) => Promise<unknown>) =>
+        livePrintService(async (html, opts) => shellAnswerOf(await raw(html, opts))),
       receiptHtml,
       labels(rows: Parameters<typeof LabelDialog>[0]['rows']) {
         const el = document.createElement('div');

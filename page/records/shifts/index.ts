@@ -35,7 +35,7 @@ import { installPostings } from './postings';
 import { codeError, openTabs } from './rules';
 import { createShiftsService, type PinCheck, type ShiftsService } from './service';
 import { SHIFT_TEXTS } from './texts';
-import type { Movement, ParkedTab, PhoneSnapshot } from './types';
+import type { Movement, ParkedTab } from './types';
 
 export * from './types';
 export {
@@ -109,23 +109,12 @@ export const shifts: ShiftsService = createShiftsService({
   guard: (key) => activeAdapter().guard?.(key),
   sampleData: () => shopSettings().seedMode === 'demo' || activeAdapter().seedInfo()?.mode === 'demo',
   emit,
-  openDrawer: async () => (typeof io.openDrawer === 'function' ? io.openDrawer() : null),
-  publish: publishToShell,
+  // A practice sale opens no real drawer.
+  openDrawer: async () => (isTraining() ? null : shellChannel('openDrawer')),
+  publish: (s) => shellChannel('remotePublish', s),
   settings: shopSettings,
   categoryLabel: (c) => SHIFT_TEXTS[currentLang()]['cost.cat.' + c] ?? c,
 });
-
-/**
- * Hands the snapshot to the shell's phone view: its answer (true, or false
- * while the view is off), {unbound: true} without a shell, and a shell
- * failure thrown.
- */
-async function publishToShell(s: PhoneSnapshot): Promise<unknown> {
-  const r = await shellChannel('remotePublish', s);
-  if (r.ok) return r.value;
-  if (r.error === 'BRIDGE_UNBOUND') return { unbound: true };
-  throw new Error(r.error);
-}
 
 let installed = false;
 

@@ -9,6 +9,7 @@
  * over page memory with a stepping clock.
  */
 import type { Query, Rec } from '../../data/adapter';
+import type { ShellAnswer } from '../../data/bridge';
 import type { CollectionService } from '../../data/service';
 import type { ActionContext } from '../../data/stamp';
 import type { Ledger } from '../../data/ledger';
@@ -81,8 +82,8 @@ export interface ShiftsDeps {
   emit: (topic: string, payload: unknown) => void;
   /** Opens the cash drawer; its answer is ignored (a till without one is fine). */
   openDrawer: () => Promise<unknown>;
-  /** Hands the snapshot to the shell ("remotePublish"). */
-  publish: (snapshot: PhoneSnapshot) => Promise<unknown>;
+  /** Hands the snapshot to the shell ("remotePublish"): true, or false while the phone view is off. */
+  publish: (snapshot: PhoneSnapshot) => Promise<ShellAnswer>;
   settings: () => { shopName?: string; usdRate?: number };
   /** The label of an expense category now, kept on the record. */
   categoryLabel: (category: string) => string;
@@ -557,9 +558,9 @@ export function createShiftsService(deps: ShiftsDeps) {
       try {
         snapshot = await api.phoneSnapshot();
         const res = await deps.publish(snapshot);
-        if (res === true) return { published: true, snapshot };
-        if (res && typeof res === 'object' && (res as { unbound?: boolean }).unbound) return { published: false, reason: 'unavailable', snapshot };
-        return { published: false, reason: 'off', snapshot };
+        if (res.ok && res.value === true) return { published: true, snapshot };
+        if (res.ok) return { published: false, reason: 'off', snapshot };
+        return { published: false, reason: res.error === 'BRIDGE_UNBOUND' ? 'unavailable' : 'failed', snapshot };
       } catch {
         return { published: false, reason: 'failed', snapshot };
       }

@@ -374,10 +374,10 @@ describe('drawer-close report and phone snapshot', () => {
   });
 
   it.each([
-    ['the phone view is off', false, { published: false, reason: 'off' }],
-    ['accepted', true, { published: true }],
-    ['no shell', { unbound: true }, { published: false, reason: 'unavailable' }],
-    ['the call fails', new Error('IPC'), { published: false, reason: 'failed' }],
+    ['the phone view is off', { ok: true, value: false }, { published: false, reason: 'off' }],
+    ['accepted', { ok: true, value: true }, { published: true }],
+    ['no shell', { ok: false, error: 'BRIDGE_UNBOUND' }, { published: false, reason: 'unavailable' }],
+    ['the call fails', { ok: false, error: 'IPC' }, { published: false, reason: 'failed' }],
   ] as const)('publishing when %s', async (_n, answer, result) => {
     const e = await shiftEnv();
     await e.svc.open({ float: 10_000 }, e.ctx(e.users.cashier!));
@@ -391,7 +391,7 @@ describe('drawer-close report and phone snapshot', () => {
 
   it('sends nothing while training, so practice figures never reach the owner\'s phone', async () => {
     const e = await shiftEnv();
-    e.publishAnswer.value = true;
+    e.publishAnswer.value = { ok: true, value: true };
     e.training.on = true;
     expect(await e.svc.publishSnapshot()).toEqual({ published: false, reason: 'training', snapshot: null });
     expect(e.published.length).toBe(0);
@@ -399,7 +399,7 @@ describe('drawer-close report and phone snapshot', () => {
 
   it('publishes at once and on every tick until stopped, skipping a tick while a round is running', async () => {
     const e = await shiftEnv();
-    e.publishAnswer.value = true;
+    e.publishAnswer.value = { ok: true, value: true };
     let tick: () => void = () => {};
     let cleared = false;
     const results: boolean[] = [];

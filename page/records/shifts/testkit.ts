@@ -5,6 +5,7 @@
  * and accounts with known PINs.
  */
 import type { Rec } from '../../data/adapter';
+import type { ShellAnswer } from '../../data/bridge';
 import { businessDay, createClock, useClock } from '../../data/clock';
 import { setActiveAdapter } from '../../data/io';
 import { createApprovals } from '../../data/journal_approvals';
@@ -32,7 +33,7 @@ export interface ShiftEnv extends Env {
   users: Record<string, User>;
   parked: { tabs: ParkedTab[]; activeId: string | null };
   published: PhoneSnapshot[];
-  publishAnswer: { value: unknown };
+  publishAnswer: { value: ShellAnswer | Error };
   drawerKicks: number;
   training: { on: boolean };
   sample: { on: boolean };
@@ -93,7 +94,7 @@ export async function shiftEnv(overrides: Partial<ShiftsDeps> = {}): Promise<Shi
   ], env.clock.t);
   const parked = { tabs: [] as ParkedTab[], activeId: null as string | null };
   const published: PhoneSnapshot[] = [];
-  const publishAnswer = { value: false as unknown };
+  const publishAnswer = { value: { ok: true, value: false } as ShellAnswer | Error };
   const out = {} as ShiftEnv;
   const approvals = createApprovals({ journal: env.journal, can: (u, k) => can(u as User, k), training: () => training.on });
   const deps: ShiftsDeps = {
@@ -132,8 +133,8 @@ export async function shiftEnv(overrides: Partial<ShiftsDeps> = {}): Promise<Shi
     publish: async (s) => {
       published.push(s);
       const v = publishAnswer.value;
-      if (v instanceof Error) throw v;
-      return v;
+      if (v instanceof Error) return { ok: false, error: v.message };
+      return v as ShellAnswer;
     },
     settings: () => ({ shopName: 'Kestrova', usdRate: 1450 }),
     categoryLabel: (c) => 'cat:' + c,

@@ -7,7 +7,6 @@
  * because another user holds it counts as a wrong PIN too, or trying PINs
  * at the claim would tell which ones exist.
  */
-import { io } from '../../data/io';
 import { localStore } from '../../data/storage';
 import { can } from './rights';
 import { clearFailures, countFailure, isPinShape, lockState, pinLength, pinMatches, pinUnique, setPin } from './pin';
@@ -185,10 +184,10 @@ export function normaliseOwnerCode(text: string): string {
 }
 
 /**
- * Where owner codes go: the vendor link installs its request; until then the
- * shell's channel as the adapter passes it through.
+ * Where owner codes go: the vendor link installs its request; until then
+ * there is no link to check a code with, which reads as the link being off.
  */
-let ownerCodeChannel: (code: string) => Promise<unknown> = async (c) => io.controlPinSetup!(c);
+let ownerCodeChannel: (code: string) => Promise<unknown> = async () => ({ ok: true, off: true });
 export function setOwnerCodeChannel(fn: (code: string) => Promise<unknown>): void {
   ownerCodeChannel = fn;
 }
@@ -205,7 +204,8 @@ export async function verifyOwnerCode(code: string, forUser: User, pinSetup: (co
   } catch {
     return { ok: false, reason: 'network' };
   }
-  if (!res || res.unbound || res.off) return { ok: false, reason: 'off' };
+  // No shell, or no link in it: nothing was checked.
+  if (!res || res.off || res.error === 'BRIDGE_UNBOUND') return { ok: false, reason: 'off' };
   if (res.ok === true) return { ok: true, proof: issue('code', forUser.id, null) };
   switch (res.error) {
     case 'network': return { ok: false, reason: 'network' };

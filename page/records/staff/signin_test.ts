@@ -205,7 +205,7 @@ describe('claiming a first PIN', () => {
     const cases: Array<[string, unknown, Record<string, unknown>]> = [
       ['accepted', { ok: true }, { ok: true }],
       ['link off', { ok: true, off: true }, { ok: false, reason: 'off' }],
-      ['no shell', { unbound: true }, { ok: false, reason: 'off' }],
+      ['no shell', { ok: false, error: 'BRIDGE_UNBOUND' }, { ok: false, reason: 'off' }],
       ['network', { ok: false, error: 'network' }, { ok: false, reason: 'network' }],
       ['slow, with wait', { ok: false, error: 'slow_down', retryAfterSeconds: 30 }, { reason: 'slow', retryAfterSeconds: 30 }],
       ['slow, no wait given', { ok: false, error: 'slow_down' }, { reason: 'slow', retryAfterSeconds: 60 }],

@@ -19,7 +19,8 @@ export function startJournalSummary(deps: LinkDeps, parts: SummaryParts = {}): S
   const journal = parts.journal ?? pageJournal;
   const r = startJournalReport({
     journal: { state: () => (deps.booted() ? journal.state() : Promise.reject(new Error('NOT_BOOTED'))) },
-    send: (state) => deps.call('controlJournal', state),
+    // A failure is thrown, and ignored there: the next burst reports again.
+    send: (state) => deps.call('controlJournal', state).then((value) => ({ ok: true as const, value })),
     subscribe: parts.subscribe,
     timers: { set: deps.setTimer, clear: deps.clearTimer },
     initial: false,

@@ -8,7 +8,7 @@
  */
 import { computed, signal } from '@preact/signals';
 import { lastBoot } from '../../data/boot';
-import { isErrorEnvelope, pageVorn } from '../../data/bridge';
+import { shellCall, shellHas, shellListen } from '../../data/bridge';
 import { now } from '../../data/clock';
 import { isTraining } from '../../data/io';
 import { localStore, readLocalText, writeLocalText } from '../../data/storage';
@@ -31,18 +31,11 @@ const dismissedVersion = signal<string | null>(readLocalText(OFFERED_KEY));
 
 /** The bridge object is bound and has the link's status channel. */
 export function linkAvailable(): boolean {
-  return typeof pageVorn()?.controlStatus === 'function';
+  return shellHas('controlStatus');
 }
 
-/** One shell call: the answer, or a rejection for a missing channel, a throw or the bare error envelope. */
-async function callLink(channel: string, ...args: unknown[]): Promise<unknown> {
-  const v = pageVorn();
-  const fn = v?.[channel];
-  if (typeof fn !== 'function') throw new Error('BRIDGE_UNBOUND');
-  const res = await fn.apply(v, args);
-  if (isErrorEnvelope(res)) throw new Error(res.error);
-  return res;
-}
+/** One shell call: the answer, or a rejection for a missing channel, a throw or the shell's error. */
+const callLink = (channel: string, ...args: unknown[]): Promise<unknown> => shellCall(channel, ...args);
 
 /** The deps the link's background jobs run on in the page (tests pass their own). */
 export function linkDeps(): LinkDeps {
@@ -199,10 +192,7 @@ export function startLink(): Stop {
     call: deps.call,
     setTimer: deps.setTimer,
     clearTimer: deps.clearTimer,
-    listen: (fn) => {
-      const off = pageVorn()?.controlOn?.(fn);
-      return typeof off === 'function' ? (off as Stop) : () => {};
-    },
+    listen: (fn) => shellListen('controlOn', fn),
     hold: (s) => {
       linkStatus.value = s;
       if (!wiping && wipeToHandle(s, readLocalText(WIPED_KEY)) !== null) {

@@ -7,7 +7,7 @@
  */
 import { useEffect, useState } from 'preact/hooks';
 import { businessDay } from '../../../data/clock';
-import { pageVorn } from '../../../data/bridge';
+import { shellChannel, shellHas, type ShellAnswer } from '../../../data/bridge';
 import { Dialog, Field, Seg, Switch, errorText, t } from '../../../kit';
 import { currentContext } from '../../staff';
 import { printNotice } from '../notice';
@@ -19,18 +19,8 @@ import { showNotice } from './host';
 interface Listed { name: string; isDefault: boolean }
 interface Found { uri: string; class: string; info: string; makeModel: string }
 
-type Channel = (...args: unknown[]) => Promise<unknown>;
-
-/** A printer channel of the shell, or null in a plain browser. */
-function channel(name: string): Channel | null {
-  const v = pageVorn();
-  const fn = v?.[name];
-  return typeof fn === 'function' ? (...args: unknown[]) => Promise.resolve(fn.apply(v, args)) : null;
-}
-
-const isUnbound = (v: unknown) => !!v && typeof v === 'object' && (v as { unbound?: unknown }).unbound === true;
-const errorOf = (v: unknown) => (v && typeof v === 'object' && typeof (v as { error?: unknown }).error === 'string'
-  ? (v as { error: string }).error : null);
+/** Not here: no shell, or a shell without a print system. */
+const notHere = (r: ShellAnswer) => !r.ok && r.error === 'BRIDGE_UNBOUND';
 
 /** A queue name the print system accepts, from what the printer calls itself. */
 export function queueName(info: string, paperMm: number): string {
@@ -64,18 +54,14 @@ function AddPrinter(props: { device: Found; paperMm: number; onDone: (name: stri
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const add = async () => {
-    const fn = channel('printerAdd');
-    if (!fn) return;
+    if (!shellHas('printerAdd')) return;
     setBusy(true);
     setError(null);
     try {
-      const res = await fn({ name: name.trim(), uri: props.device.uri, driver, paperMm: props.paperMm });
-      const err = errorOf(res);
-      if (err) setError(errorText(new Error(err)));
-      else if (isUnbound(res)) setError(t('prn.unbound'));
+      const res = await shellChannel('printerAdd', { name: name.trim(), uri: props.device.uri, driver, paperMm: props.paperMm });
+      if (notHere(res)) setError(t('prn.unbound'));
+      else if (!res.ok) setError(errorText(new Error(res.error)));
       else props.onDone(name.trim());
-    } catch (e) {
-      setError(errorText(e));
     } finally {
       setBusy(false);
     }
@@ -146,37 +132,29 @@ export function PrinterSettings() {
   };
 
   const refresh = async () => {
-    const fn = channel('listPrinters');
-    if (!fn) { setBound(false); return; }
-    try {
-      const res = await fn();
-      if (Array.isArray(res)) {
-        setBound(true);
-        setList(res.map((p) => ({ name: String((p as Listed).name), isDefault: (p as Listed).isDefault === true })));
-      } else if (isUnbound(res)) {
-        setBound(false);
-      } else if (errorOf(res)) {
-        setMsg(errorText(new Error(errorOf(res)!)));
-      }
-    } catch (e) {
-      setMsg(errorText(e));
+    if (!shellHas('listPrinters')) { setBound(false); return; }
+    const res = await shellChannel('listPrinters');
+    if (res.ok && Array.isArray(res.value)) {
+      setBound(true);
+      setList(res.value.map((p) => ({ name: String((p as Listed).name), isDefault: (p as Listed).isDefault === true })));
+    } else if (notHere(res)) {
+      setBound(false);
+    } else if (!res.ok) {
+      setMsg(errorText(new Error(res.error)));
     }
   };
   useEffect(() => { void refresh(); }, []);
 
   const find = async () => {
-    const fn = channel('printerDevices');
-    if (!fn) return;
+    if (!shellHas('printerDevices')) return;
     setFinding(true);
     setFound(null);
     setMsg(null);
     try {
-      const res = await fn();
-      if (Array.isArray(res)) setFound(res as Found[]);
-      else if (isUnbound(res)) setBound(false);
-      else if (errorOf(res)) setMsg(errorText(new Error(errorOf(res)!)));
-    } catch (e) {
-      setMsg(errorText(e));
+      const res = await shellChannel('printerDevices');
+      if (res.ok && Array.isArray(res.value)) setFound(res.value as Found[]);
+      else if (notHere(res)) setBound(false);
+      else if (!res.ok) setMsg(errorText(new Error(res.error)));
     } finally {
       setFinding(false);
     }

@@ -3,7 +3,7 @@
  * vendor link's facts (the same as the top bar's dialog) when the till has it.
  */
 import { useEffect, useState } from 'preact/hooks';
-import { pageVorn } from '../../../data/bridge';
+import { shellChannel, shellHas } from '../../../data/bridge';
 import { now } from '../../../data/clock';
 import { localStore } from '../../../data/storage';
 import { dateTimeText, t } from '../../../kit';
@@ -18,15 +18,19 @@ async function plainGet(url: string): Promise<{ status: number; text: string }> 
   return { status: r.status, text: await r.text() };
 }
 
+/** The shell's fetch, answering as the update check reads it: the shell's answer, or {error}. */
 function shellFetch(): ((url: string) => Promise<unknown>) | undefined {
-  const v = pageVorn();
-  return typeof v?.fetchText === 'function' ? (url) => Promise.resolve(v.fetchText!(url)) : undefined;
+  if (!shellHas('fetchText')) return undefined;
+  return async (url) => {
+    const r = await shellChannel('fetchText', url);
+    return r.ok ? r.value : { error: r.error };
+  };
 }
 
 /** Opens an address in the system browser, or a new window where there is no till program. */
 function openOutside(url: string): void {
   if (!isOpenableLink(url)) return;
-  if (pageVorn()) void openLink(url);
+  if (shellHas()) void openLink(url);
   else window.open(url, '_blank', 'noopener,noreferrer');
 }
 

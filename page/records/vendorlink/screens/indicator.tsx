@@ -4,7 +4,7 @@
  */
 import { useState } from 'preact/hooks';
 import { Dialog, dateTimeText, formatNumber, iso, t } from '../../../kit';
-import { pageVorn } from '../../../data/bridge';
+import { shellHas } from '../../../data/bridge';
 import { checkNow, linkChecking, linkSettled, linkStatus } from '../link';
 import { indicatorFor, type Indicator } from '../rules';
 import type { ControlStatus } from '../types';
@@ -44,7 +44,7 @@ function hint(ind: Indicator, s: ControlStatus | null | undefined): string {
 export function currentIndicator(): Indicator {
   const ind = indicatorFor(linkStatus.value, linkChecking.value, linkSettled.value);
   // A till program without the link still keeps every record on this computer.
-  return ind.state === 'unbound' && pageVorn() ? { state: 'local', pending: 0 } : ind;
+  return ind.state === 'unbound' && shellHas() ? { state: 'local', pending: 0 } : ind;
 }
 
 /** The link's facts as a list: the indicator's dialog and the about screen show the same. */
