@@ -145,6 +145,13 @@ describe('the way to the shell', () => {
   });
 });
 
+describe('the shop settings record', () => {
+  it('is named by its key in page/data/settings.ts alone; everything else reads and writes it there', () => {
+    const named = sources(PAGE).filter((f) => /['"`]vorn-settings['"`]/.test(readFileSync(join(PAGE, f), 'utf8')));
+    expect(named).toEqual(['data/settings.ts']);
+  });
+});
+
 describe('the import rule', () => {
   const files = sources(PAGE);
   const edges = edgesOf(files);

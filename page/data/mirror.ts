@@ -6,6 +6,7 @@
  * at every depth so they never leave the till.
  */
 import { pageVorn, type Vorn } from './bridge';
+import { SETTINGS_KEY } from './settings';
 import { emit } from './bus';
 import { now as clockNow } from './clock';
 import { localStore, type KeyStore } from './storage';
@@ -88,7 +89,7 @@ export function mergeKeepingSecrets(local: unknown, incoming: unknown): unknown 
 }
 
 const TOPICS: Readonly<Record<string, string>> = {
-  'vorn-settings': 'settings',
+  [SETTINGS_KEY]: 'settings',
   'vorn-users': 'users',
   'vorn-modules-off': 'modules',
   'vorn-login-look': 'loginLook',

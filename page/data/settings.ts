@@ -62,8 +62,9 @@ export const DEFAULT_PRICING: Readonly<PricingRule> = Object.freeze({
 export const DEFAULT_SETTINGS: Readonly<ShopSettings> = Object.freeze({
   schemaVersion: 1,
   shopName: 'Kestrova',
-  phone: '0770 000 0000',
-  address: 'سلێمانی، شەقامی سالم',
+  // A shop's contact lines are what it gives: a made-up one would print on its receipts.
+  phone: '',
+  address: '',
   taxNo: '',
   printer: 'unbound',
   a4Printer: 'unbound',
@@ -101,6 +102,15 @@ function storedObject(): Record<string, unknown> {
   } catch {
     return {};
   }
+}
+
+/**
+ * What the shop has set, without the defaults: for a reader that must tell
+ * a value the shop gave from a default (sample data is what the seed said,
+ * not the default).
+ */
+export function storedSettings(): Partial<ShopSettings> {
+  return storedObject() as Partial<ShopSettings>;
 }
 
 /** The defaults overlaid with the stored record; `pricing` is overlaid member by member. */

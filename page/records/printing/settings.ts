@@ -1,19 +1,10 @@
 /*
- * The print settings out of the shop settings record ("vorn-settings"),
- * with the defaults under whatever is stored. The receipt's language and
- * logo are this module's own members of that record.
+ * The print settings out of the shop settings record (page/data/settings),
+ * read and written only through it. The receipt's language and logo are this
+ * module's own members of that record.
  */
-import { emit } from '../../data/bus';
-import { localStore, readSetting } from '../../data/storage';
+import { readSettings, writeSettings, type ShopSettings } from '../../data/settings';
 import type { PrintSettings, ReceiptLang } from './service';
-
-export const SETTINGS_KEY = 'vorn-settings';
-
-const DEFAULTS: PrintSettings = {
-  shopName: 'Kestrova', phone: '', address: '', taxNo: '',
-  printer: 'unbound', a4Printer: 'unbound', paperMm: 80, printAuto: true, previewBeforePrint: false,
-  receiptLang: 'ku', logo: null,
-};
 
 function isLogo(v: unknown): v is PrintSettings['logo'] {
   if (!v || typeof v !== 'object') return false;
@@ -22,16 +13,15 @@ function isLogo(v: unknown): v is PrintSettings['logo'] {
 }
 
 export function readPrintSettings(): PrintSettings {
-  const raw = readSetting(SETTINGS_KEY);
-  const s = raw && typeof raw === 'object' && !Array.isArray(raw) ? raw as Record<string, unknown> : {};
-  const text = (k: keyof PrintSettings, d: string) => (typeof s[k] === 'string' ? s[k] as string : d);
+  const s = readSettings();
+  const text = (v: unknown, d: string) => (typeof v === 'string' ? v : d);
   return {
-    shopName: text('shopName', DEFAULTS.shopName),
-    phone: text('phone', ''),
-    address: text('address', ''),
-    taxNo: text('taxNo', ''),
-    printer: text('printer', 'unbound'),
-    a4Printer: text('a4Printer', 'unbound'),
+    shopName: text(s.shopName, 'Kestrova'),
+    phone: text(s.phone, ''),
+    address: text(s.address, ''),
+    taxNo: text(s.taxNo, ''),
+    printer: text(s.printer, 'unbound'),
+    a4Printer: text(s.a4Printer, 'unbound'),
     paperMm: Number(s.paperMm) === 58 ? 58 : 80,
     printAuto: s.printAuto !== false,
     previewBeforePrint: s.previewBeforePrint === true,
@@ -40,16 +30,8 @@ export function readPrintSettings(): PrintSettings {
   };
 }
 
-/** Merges print settings into the shop record and tells the page, as the frame's settings writer does. */
-export function writePrintSettings(change: Partial<Record<'printer' | 'a4Printer' | 'paperMm' | 'printAuto' |
-  'previewBeforePrint' | 'receiptLang' | 'receiptLogo', unknown>>): void {
-  const raw = readSetting(SETTINGS_KEY);
-  const current = raw && typeof raw === 'object' && !Array.isArray(raw) ? raw as Record<string, unknown> : {};
-  const next = { ...current, ...change };
-  try {
-    localStore().setItem(SETTINGS_KEY, JSON.stringify(next));
-  } catch {
-    // storage full or locked: the change lasts for this session only through the event
-  }
-  emit('settings', { op: 'update', row: next, change });
+/** Merges print settings into the shop record and tells the page, as the frame's settings screens do. */
+export function writePrintSettings(change: Partial<Pick<ShopSettings, 'printer' | 'a4Printer' | 'paperMm' | 'printAuto' |
+  'previewBeforePrint' | 'receiptLang' | 'receiptLogo'>>): void {
+  writeSettings(change);
 }

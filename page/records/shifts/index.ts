@@ -29,7 +29,8 @@ import { ledger } from '../../data/ledger';
 import { persist } from '../../data/persist';
 import { services } from '../../data/services';
 import type { ActionContext } from '../../data/stamp';
-import { localStore, readSetting } from '../../data/storage';
+import { DEFAULT_SETTINGS, readSettings, storedSettings } from '../../data/settings';
+import { lang } from '../../kit/text';
 import { can, checkSignIn, getUser, limit, needsApproval, setShiftProvider, type User } from '../staff';
 import { installPostings } from './postings';
 import { codeError, openTabs } from './rules';
@@ -70,22 +71,14 @@ async function saveTabs(tabs: ParkedTab[], activeId: string | null): Promise<voi
 
 /** The shop settings these screens and services read (the frame owns the record). */
 export function shopSettings(): { shopName: string; usdRate: number; seedMode?: string } {
-  const s = readSetting('vorn-settings');
-  const stored = s && typeof s === 'object' ? (s as Record<string, any>) : {};
-  const rate = Number(stored.usdRate);
+  const s = readSettings();
+  const rate = Number(s.usdRate);
   return {
-    ...stored,
-    shopName: typeof stored.shopName === 'string' ? stored.shopName : 'Kestrova',
-    usdRate: Number.isFinite(rate) && rate > 0 ? rate : 1450,
+    ...s,
+    // Sample data is what the seed said; the record's default is no proof of it.
+    seedMode: storedSettings().seedMode,
+    usdRate: Number.isFinite(rate) && rate > 0 ? rate : DEFAULT_SETTINGS.usdRate,
   };
-}
-
-function currentLang(): 'ku' | 'ar' {
-  try {
-    return localStore().getItem('vorn-lang') === 'ar' ? 'ar' : 'ku';
-  } catch {
-    return 'ku';
-  }
 }
 
 async function checkPin(user: { id: string }, pin: string, at: number): Promise<PinCheck> {
@@ -113,7 +106,7 @@ export const shifts: ShiftsService = createShiftsService({
   openDrawer: async () => (isTraining() ? null : shellChannel('openDrawer')),
   publish: (s) => shellChannel('remotePublish', s),
   settings: shopSettings,
-  categoryLabel: (c) => SHIFT_TEXTS[currentLang()]['cost.cat.' + c] ?? c,
+  categoryLabel: (c) => SHIFT_TEXTS[lang.value === 'ar' ? 'ar' : 'ku']['cost.cat.' + c] ?? c,
 });
 
 let installed = false;
