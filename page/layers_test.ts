@@ -24,7 +24,7 @@ function sources(dir: string, out: string[] = []): string[] {
     if (name === 'node_modules' || name === 'dist' || name === 'tests' || name.startsWith('.')) continue;
     const p = join(dir, name);
     if (statSync(p).isDirectory()) sources(p, out);
-    else if (/\.tsx?$/.test(name) && !/_test\.tsx?$|testkit|test_util/.test(name)) out.push(relative(PAGE, p));
+    else if (/\.(tsx?|css)$/.test(name) && !/_test\.tsx?$|testkit|test_util/.test(name)) out.push(relative(PAGE, p));
   }
   return out;
 }
@@ -38,10 +38,11 @@ function edgesOf(files: readonly string[]): Edge[] {
   const resolve = (from: string, spec: string): string | null => {
     const base = normalize(join(dirname(from), spec));
     for (const c of [base, base + '.ts', base + '.tsx', join(base, 'index.ts')]) if (known.has(c)) return c;
-    return null; // a style sheet or a picture
+    return null; // a picture
   };
   const out: Edge[] = [];
   for (const f of files) {
+    if (f.endsWith('.css')) continue;
     for (const m of readFileSync(join(PAGE, f), 'utf8').matchAll(IMPORT)) {
       const to = resolve(f, m[3]!);
       if (!to) continue;
@@ -121,7 +122,7 @@ function shellUse(file: string, text: string): string | null {
 
 describe('the way to the shell', () => {
   it('is shellChannel everywhere but the bridge', () => {
-    const bad = sources(PAGE).map((f) => [f, shellUse(f, readFileSync(join(PAGE, f), 'utf8'))] as const).filter(([, why]) => why).map(([f, why]) => `${f}: ${why}`);
+    const bad = sources(PAGE).filter((f) => !f.endsWith('.css')).map((f) => [f, shellUse(f, readFileSync(join(PAGE, f), 'utf8'))] as const).filter(([, why]) => why).map(([f, why]) => `${f}: ${why}`);
     expect(bad).toEqual([]);
   });
 
@@ -145,9 +146,58 @@ describe('the way to the shell', () => {
   });
 });
 
+/**
+ * What is wrong with the theme tokens a style sheet uses, given every token
+ * the page defines: a fallback on a defined token hides the theme (a light
+ * colour stays in the dark theme), and an undefined one draws nothing or
+ * its fallback in every theme.
+ */
+function tokenFaults(file: string, css: string, defined: ReadonlySet<string>): string[] {
+  const out: string[] = [];
+  for (const m of css.replace(/\/\*[\s\S]*?\*\//g, '').matchAll(/var\(\s*(--[\w-]+)\s*(,)?/g)) {
+    const [, name, fallback] = m;
+    if (!defined.has(name!)) out.push(`${file}: ${name} is no token`);
+    else if (fallback) out.push(`${file}: ${name} has a fallback`);
+  }
+  return out;
+}
+
+function definedTokens(files: readonly string[]): Set<string> {
+  const out = new Set<string>();
+  for (const f of files) {
+    const text = readFileSync(join(PAGE, f), 'utf8');
+    if (f.endsWith('.css')) for (const m of text.matchAll(/(--[\w-]+)\s*:/g)) out.add(m[1]!);
+    // Tokens the page writes on the root at run time (density, scale, the banner's height).
+    else for (const m of text.matchAll(/['"](--[\w-]+)['"]/g)) out.add(m[1]!);
+  }
+  return out;
+}
+
+describe('the theme tokens', () => {
+  it('are used by their names alone, and only those that exist', () => {
+    const files = sources(PAGE);
+    const defined = definedTokens(files);
+    expect(defined.has('--success') && defined.has('--row-h')).toBe(true);
+    expect(files.filter((f) => f.endsWith('.css')).flatMap((f) => tokenFaults(f, readFileSync(join(PAGE, f), 'utf8'), defined))).toEqual([]);
+  });
+
+  it('judges the cases it is meant to', () => {
+    const defined = new Set(['--line', '--success', '--warning']);
+    const cases: Array<[css: string, faults: number]> = [
+      ['.a { color: var(--success); }', 0],
+      ['.a { color: var(--ok, #0e8a5f); }', 1],
+      ['.a { border: 1px solid var(--line, #d5d9e3); }', 1],
+      ['.a { color: var( --warning ,var(--line)); }', 1],
+      ['.a { color: var(--ok); }', 1],
+      ['/* var(--ok, red) in a comment */ .a { color: var(--line); }', 0],
+    ];
+    for (const [css, faults] of cases) expect(tokenFaults('x.css', css, defined), css).toHaveLength(faults);
+  });
+});
+
 describe('the shop settings record', () => {
   it('is named by its key in page/data/settings.ts alone; everything else reads and writes it there', () => {
-    const named = sources(PAGE).filter((f) => /['"`]vorn-settings['"`]/.test(readFileSync(join(PAGE, f), 'utf8')));
+    const named = sources(PAGE).filter((f) => !f.endsWith('.css')).filter((f) => /['"`]vorn-settings['"`]/.test(readFileSync(join(PAGE, f), 'utf8')));
     expect(named).toEqual(['data/settings.ts']);
   });
 });
@@ -156,9 +206,10 @@ describe('the import rule', () => {
   const files = sources(PAGE);
   const edges = edgesOf(files);
 
-  it('reads the page (a rule over no imports would pass anything)', () => {
+  it('reads the page, its style sheets too (a rule over no imports would pass anything)', () => {
     expect(files).toContain('main.tsx');
     expect(edges.some((e) => e.from === 'main.tsx' && e.to === 'frame/app.tsx')).toBe(true);
+    expect(edges.some((e) => e.from === 'kit/controls.tsx' && e.to === 'kit/kit.css')).toBe(true);
   });
 
   it('every import runs downward, and modules meet only at their index', () => {
@@ -180,6 +231,9 @@ describe('the import rule', () => {
       ['data/boot.ts', 'records/staff/index.ts', true],
       ['main.tsx', 'frame/app.tsx', false],
       ['frame/registry.ts', 'records/staff/module.ts', false],
+      ['records/journal/screens/journal.tsx', 'records/staff/screens/staff.css', true],
+      ['records/journal/screens/journal.tsx', 'records/journal/screens/journal.css', false],
+      ['records/journal/screens/journal.tsx', 'kit/kit.css', false],
     ];
     for (const [from, to, bad] of cases) expect(against({ from, to, typeOnly: false }) !== null, `${from} -> ${to}`).toBe(bad);
   });

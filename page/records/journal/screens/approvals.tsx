@@ -11,7 +11,7 @@ import { amount as amountText, iso } from '../../../kit/format';
 import { errorText } from '../../../kit/text';
 import { can, currentContext, effectiveUser, permKey } from '../../staff';
 import { tt } from '../tt';
-import '../../staff/screens/staff.css';
+import './journal.css';
 
 function useApprovals(): [ApprovalRequest[], () => void] {
   const [list, setList] = useState<ApprovalRequest[]>([]);

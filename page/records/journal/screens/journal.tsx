@@ -15,7 +15,7 @@ import { exportText } from '../export';
 import { entrySentence } from '../sentence';
 import { tt } from '../tt';
 import { ApprovalsScreen } from './approvals';
-import '../../staff/screens/staff.css';
+import './journal.css';
 
 const SHOWN = 500;
 
