@@ -4,7 +4,7 @@
  * with the signed-in user. Screens and the home tile use only this.
  */
 import { effect } from '@preact/signals';
-import { pageVorn, shellChannel } from '../../data/bridge';
+import { shellChannel, shellHas } from '../../data/bridge';
 import { io, isTraining } from '../../data/io';
 import { controlOn, linkAvailable, linkStatus } from '../vendorlink';
 import { canOpenRoute, currentUser, signedInId } from '../staff';
@@ -24,7 +24,7 @@ export const market = createMarketApi(channel);
 export function storefrontState(): Availability {
   return availability({
     training: isTraining(),
-    inTill: linkAvailable() && typeof pageVorn()?.marketCall === 'function',
+    inTill: linkAvailable() && shellHas('marketCall'),
     linkOn: linkStatus.value === undefined ? undefined : controlOn(),
   });
 }
