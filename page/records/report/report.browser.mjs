@@ -5,7 +5,7 @@
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import { check, testAccount } from '../../tests/browser/harness.mjs';
+import { check, signIn, testAccount } from '../../tests/browser/harness.mjs';
 
 const START = Date.UTC(2026, 8, 17, 7, 0); // the demo shop's "now", 10:00 in Baghdad
 const PIN = '135790';
@@ -26,12 +26,7 @@ async function signedIn(ctx, lang) {
       localStorage.setItem(`vorn:${shop}:modules`, JSON.stringify({ schemaVersion: 1, modules: { accounting: true } }));
     }
   }, [JSON.stringify([owner]), lang, SHOP]);
-  await page.goto(ctx.url);
-  await page.waitForSelector('[data-testid="signin-card"]', { timeout: 20000 });
-  await page.click('[data-testid="user-u-owner"]');
-  await page.waitForSelector('[data-testid="signin-pad"]');
-  for (const d of PIN) await page.keyboard.press(d);
-  await page.waitForSelector('[data-testid="signin-card"]', { state: 'detached', timeout: 10000 });
+  await signIn(page, ctx.url, 'u-owner', PIN);
   return page;
 }
 

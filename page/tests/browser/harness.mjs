@@ -178,6 +178,19 @@ export function testAccount({ id, name, role, pin, at, salt = 'salt-' + id, ...e
   };
 }
 
+/**
+ * Opens the page and signs in a stored account (see `testAccount`) by
+ * tapping its name and typing its PIN; resolves once the sign-in card is gone.
+ */
+export async function signIn(page, url, userId, pin) {
+  await page.goto(url);
+  await page.waitForSelector('[data-testid="signin-card"]', { timeout: 20000 });
+  await page.click(`[data-testid="user-${userId}"]`);
+  await page.waitForSelector('[data-testid="signin-pad"]');
+  for (const d of pin) await page.keyboard.press(d);
+  await page.waitForSelector('[data-testid="signin-card"]', { state: 'detached', timeout: 10000 });
+}
+
 /** A valid IMEI from a number: "35", the number in 12 digits, and the check digit. */
 export function testImei(n) {
   const body = '35' + String(n).padStart(12, '0');
