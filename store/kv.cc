@@ -43,6 +43,10 @@ std::string InsertSQL(std::string_view collection) {
 
 }  // namespace
 
+bool IsDeviceLocalKey(std::string_view key) {
+  return key.substr(0, kDeviceLocalPrefix.size()) == kDeviceLocalPrefix;
+}
+
 Result<std::string> Store::DataRead(Raw key) {
   if (BindsNull(key)) return Status::Error(std::string(kKeyRequired));
   auto st = Stmt::Prepare(db_, "SELECT value FROM kv WHERE key = ?");
@@ -66,7 +70,9 @@ Result<std::string> Store::DataWrite(Raw key, Raw value, Raw at) {
   st->BindInt(3, TruncToInt64(ToNumber(at)));  // NaN (no time) is 0
   KV_RETURN_IF_ERROR(Atomic([&]() -> Status {
     KV_RETURN_IF_ERROR(st->Run());
-    return Enqueue("kv", KeyText(key), *value);
+    const std::string k = KeyText(key);
+    if (IsDeviceLocalKey(k)) return Status::OK();
+    return Enqueue("kv", k, *value);
   }));
   return std::string("true");
 }
@@ -96,8 +102,9 @@ Result<std::string> Store::DataDel(Raw key) {
   KV_RETURN_IF_ERROR(Atomic([&]() -> Status {
     KV_RETURN_IF_ERROR(st->Run());
     // Only a real deletion is news for the vendor's copy.
-    if (sqlite3_changes(db_) == 0) return Status::OK();
-    return Enqueue("kv", KeyText(key), "null");
+    const std::string k = KeyText(key);
+    if (sqlite3_changes(db_) == 0 || IsDeviceLocalKey(k)) return Status::OK();
+    return Enqueue("kv", k, "null");
   }));
   return std::string("true");
 }
@@ -174,6 +181,8 @@ bool Store::HasData() {
 Result<std::string> Store::RecordHash(std::string_view collection, std::string_view id) {
   std::string sql;
   if (collection == "kv") {
+    // The vendor never learns whether a device-local value exists or changed.
+    if (IsDeviceLocalKey(id)) return std::string();
     sql = "SELECT value FROM kv WHERE key = ?";
   } else if (FindCollection(collection) != nullptr) {
     sql = "SELECT doc FROM \"" + std::string(collection) + "\" WHERE id = ?";

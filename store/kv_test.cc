@@ -281,5 +281,41 @@ TEST_F(KvTest, FailedWipeRollsBackAndRestoresTheSwitch) {
   EXPECT_TRUE(store->OutboxOn());
 }
 
+// The supplier network's private keys live under a device-local key: a
+// store test reads the outbox and a full copy and finds neither the value
+// nor a trace of its key, whichever way it was written.
+TEST_F(KvTest, DeviceLocalKeysNeverLeaveTheTill) {
+  const std::string secret = R"({"signPrivate":"SECRET-SIGN","boxPrivate":"SECRET-BOX"})";
+  ASSERT_TRUE(store->DataWrite(J("device:identity"), secret, "1").ok());
+  ASSERT_TRUE(store->Batch(R"([{"op":"dataWrite","key":"device:other","value":{"k":"SECRET-BATCH"}},
+                              {"op":"dataWrite","key":"shared","value":1}])", "2").ok());
+  ASSERT_TRUE(store->DataWrite(J("device:gone"), R"("SECRET-GONE")", "3").ok());
+  ASSERT_TRUE(store->DataDel(J("device:gone")).ok());
+  // Only the prefix exactly: another case or a look-alike is an ordinary key.
+  ASSERT_TRUE(store->DataWrite(J("Device:x"), "1", "4").ok());
+  ASSERT_TRUE(store->DataWrite(J("device_x"), "2", "4").ok());
+  EXPECT_EQ(*store->DataRead(J("device:identity")), secret);
+  EXPECT_EQ(Ops(), (std::vector<std::string>{"kv|shared|1", "kv|Device:x|1", "kv|device_x|2"}));
+  EXPECT_EQ(notices, 3);
+
+  ASSERT_TRUE(store->OutboxClear().ok());
+  auto copied = store->QueueFull();
+  ASSERT_TRUE(copied.ok()) << copied.message();
+  EXPECT_EQ(*copied, 3);
+  for (const std::string& op : Ops()) {
+    EXPECT_EQ(op.find("device:"), std::string::npos) << op;
+    EXPECT_EQ(op.find("SECRET"), std::string::npos) << op;
+  }
+
+  // The vendor can neither see a hash of it nor write over it.
+  EXPECT_EQ(*store->RecordHash("kv", "device:identity"), "");
+  ASSERT_TRUE(store->Atomic([&] {
+    Status st = store->ApplyEdit("kv", "device:identity", R"({"signPrivate":"theirs"})", "", 9);
+    EXPECT_EQ(st.message(), "DEVICE_LOCAL");
+    return Status::OK();
+  }).ok());
+  EXPECT_EQ(*store->DataRead(J("device:identity")), secret);
+}
+
 }  // namespace
 }  // namespace kestrova

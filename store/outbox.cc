@@ -215,7 +215,10 @@ Result<int64_t> Store::QueueFull() {
       KV_RETURN_IF_ERROR(copy("INSERT INTO sync_outbox (coll, id, doc, at) SELECT '" + name + "', id, doc, ? FROM \"" +
                               name + "\""));
     }
-    KV_RETURN_IF_ERROR(copy("INSERT INTO sync_outbox (coll, id, doc, at) SELECT 'kv', key, value, ? FROM kv"));
+    // substr, not LIKE: LIKE ignores case and reads "_" as a wildcard.
+    KV_RETURN_IF_ERROR(copy("INSERT INTO sync_outbox (coll, id, doc, at) SELECT 'kv', key, value, ? FROM kv "
+                            "WHERE substr(key, 1, " + std::to_string(kDeviceLocalPrefix.size()) + ") <> '" +
+                            std::string(kDeviceLocalPrefix) + "'"));
     if (total == 0) return Status::OK();
     auto max = Stmt::Prepare(db_, "SELECT MAX(seq) FROM sync_outbox");
     if (!max.ok()) return max.status();

@@ -45,6 +45,12 @@ struct OutboxOp {
   int64_t at = 0;
 };
 
+// Key-value keys that stay on this till: never queued for the vendor's copy
+// (neither a write nor a full copy carries them) and never written by a
+// vendor edit. The page keeps the supplier network's private keys there.
+constexpr std::string_view kDeviceLocalPrefix = "device:";
+bool IsDeviceLocalKey(std::string_view key);
+
 struct StoreOptions {
   // Wall clock in ms since the Unix epoch; injectable so tests can step it.
   std::function<int64_t()> now_ms;

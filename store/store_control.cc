@@ -11,6 +11,8 @@ Status Store::ApplyEdit(std::string_view coll, std::string_view id, std::string_
   if (coll != "kv" && FindCollection(coll) == nullptr) {
     return Status::Error("UNKNOWN_COLLECTION:" + std::string(coll));
   }
+  // Values only this till may hold (its private keys) are not the vendor's to write.
+  if (coll == "kv" && IsDeviceLocalKey(id)) return Status::Error("DEVICE_LOCAL");
   auto current = RecordHash(coll, id);
   if (!current.ok()) return current.status();
   if (*current != base_hash) return Status::Error("changed");
