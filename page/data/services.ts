@@ -29,7 +29,8 @@ const RIGHTS: Partial<Record<CollectionName, Rights>> = {
   bank: [['bankDeposit', 'bankWithdraw'], 'bankWithdraw', 'bankWithdraw'],
   drawerCloses: ['drawerClose', 'drawerClose', 'drawerClose'],
   sites: ['siteManage', 'siteManage', 'siteManage'],
-  orders: ['orderPlace', 'orderPlace', 'orderPlace'],
+  // Receiving goods against an order updates it, so either right may.
+  orders: ['orderPlace', ['orderPlace', 'orderReceive'], 'orderPlace'],
   supplierLists: ['listImport', 'listImport', 'listImport'],
 };
 

@@ -8,7 +8,9 @@
  * outcomes without cryptography are plain to test.
  */
 import { canonicalText } from './canon';
-import type { Card, Envelope, Identity, OpenOutcome, ReadCardOutcome, VerifyOutcome } from './types';
+import type { CardFile, Envelope, Identity, OpenOutcome, ReadCardOutcome, VerifyOutcome } from './types';
+
+export interface Signed { from?: string; box?: string; sig?: string }
 
 export type Cryptoish = Pick<Crypto, 'subtle' | 'getRandomValues'>;
 
@@ -86,7 +88,7 @@ export async function makeIdentity(c: Cryptoish, at: number): Promise<Identity> 
 }
 
 /** The card this shop gives its suppliers. */
-export function makeCard(id: Identity, shopName: string): Card {
+export function makeCard(id: Identity, shopName: string): CardFile {
   return { kind: 'vorn.card', v: 1, name: String(shopName ?? '').slice(0, 60), address: id.address, publicKey: id.publicKey, boxKey: id.boxKey };
 }
 
@@ -117,12 +119,12 @@ async function signBytes(c: Cryptoish, signPrivate: string, bytes: Uint8Array<Ar
 }
 
 /** The document with `from`, `box` and `sig` (the signature of its canonical text). */
-export async function signDoc<T extends Record<string, unknown>>(c: Cryptoish | null, id: Identity | null, doc: T): Promise<T> {
-  if (!c || !id) return doc;
+export async function signDoc<T extends Record<string, unknown>>(c: Cryptoish | null, id: Identity | null, doc: T): Promise<T & Signed> {
+  if (!c || !id) return doc as T & Signed;
   const body: Record<string, unknown> = { ...doc, from: id.publicKey, box: id.boxKey };
   delete body.sig;
   body.sig = await signBytes(c, id.signPrivate, enc.encode(canonicalText(body)));
-  return body as T;
+  return body as T & Signed;
 }
 
 /** Checks `doc` against the key the shop holds for its sender (never against its own `from`). */

@@ -202,7 +202,7 @@ export interface OutstandingLine extends OrderLine { delivered: number; outstand
 
 export type InboxState = 'held' | 'blocked';
 export const INBOX_STATES: readonly InboxState[] = ['held', 'blocked'];
-export type BlockReason = 'unknownSupplier' | 'unknownOrder' | 'orderCancelled' | 'orderClosed' | 'unknownKind' | 'badSignature';
+export type BlockReason = 'unknownSupplier' | 'unknownOrder' | 'orderCancelled' | 'orderClosed' | 'unknownKind' | 'unsigned' | 'badSignature';
 
 export interface InboxEntry {
   id: string;
