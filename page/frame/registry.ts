@@ -24,6 +24,7 @@ import { journalModule } from '../records/journal/module';
 import { messagingModule } from '../records/messaging/module';
 import { phoneModule } from '../records/phone/module';
 import { onlineModule } from '../records/online/module';
+import { networkModule, supplierOrdersModule } from '../records/network/module';
 import { labelsModule, printingModule } from '../records/printing/module';
 import { reportModule } from '../records/report/module';
 import { returnsModule, salesModule } from '../records/sales/module';
@@ -66,6 +67,8 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
   branchesModule,
   reportModule,
   accountingModule,
+  networkModule,
+  supplierOrdersModule,
 ];
 
 /**
@@ -74,14 +77,11 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
  * without one must be, so the list always says what is left.
  */
 export const NOT_YET_ROUTES: readonly string[] = [
-  'buying/order', 'buying/orders',
-  'settings/pricing', 'settings/network',
+  'settings/pricing',
 ];
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
-export const NOT_YET_MODULES: readonly string[] = [
-  'network',
-];
+export const NOT_YET_MODULES: readonly string[] = [];
 
 const SCREENS: ReadonlyMap<string, ComponentType> = new Map(
   MODULE_ENTRIES.flatMap((m) => Object.entries(m.screens ?? {})),

@@ -35,3 +35,4 @@ export { csvCell, csvText, formulaSafe, type CsvValue } from './csv';
 export type { ModuleEntry, Obligation, ObligationRule, RecordsOf, TileFigure } from './module';
 export { fillSlot, slotOf, type ReminderTabsProps } from './slots';
 export { BarList, ColumnChart, columnLayout, type BarRow, type ColumnBar, type ColumnLayout } from './chart';
+export { safeFileName, saveTextFile } from './files';

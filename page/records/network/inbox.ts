@@ -20,6 +20,8 @@ export interface InboxDeps {
   world: () => Promise<InboxWorld>;
   importList: (doc: Record<string, unknown>, companyId: string, ctx: ActionContext) => Promise<unknown>;
   receive: (orderId: string, doc: Record<string, unknown>, ctx: ActionContext) => Promise<unknown>;
+  /** Told after every change, so open screens read the inbox again (key-value data tells no one). */
+  changed?: () => void;
 }
 
 export function createInbox(deps: InboxDeps) {
@@ -33,7 +35,10 @@ export function createInbox(deps: InboxDeps) {
     const v = await deps.kv.get<InboxEntry[]>(INBOX_KEY);
     return Array.isArray(v) ? v : [];
   }
-  const write = (list: InboxEntry[]) => deps.kv.set(INBOX_KEY, list.slice(-MAX_HELD));
+  async function write(list: InboxEntry[]): Promise<void> {
+    await deps.kv.set(INBOX_KEY, list.slice(-MAX_HELD));
+    deps.changed?.();
+  }
 
   async function list(): Promise<InboxEntry[]> {
     return serial(async () => {

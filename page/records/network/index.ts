@@ -10,6 +10,7 @@
  */
 import type { Adapter } from '../../data/adapter';
 import { shellChannel, pageVorn } from '../../data/bridge';
+import { emit } from '../../data/bus';
 import { businessDay, now } from '../../data/clock';
 import { hooks } from '../../data/hooks';
 import { activeAdapter, BUILD_ADAPTER, io, isTraining } from '../../data/io';
@@ -95,6 +96,7 @@ function make(): Instances {
     }),
     importList: async (doc, companyId, ctx) => orders.importPriceList(doc, await getCompany(companyId), ctx),
     receive: (orderId, doc, ctx) => orders.receiveOrder({ orderId, doc }, ctx),
+    changed: () => emit('inbox', null),
   });
   return { net, orders, inbox };
 }

@@ -5,10 +5,11 @@
  * decisions.
  */
 import { isLive, num } from '../../data/record';
+import { safeFileName } from '../../kit/files';
 import { canonicalText } from './canon';
 import { DOC_KINDS, type BlockReason, type ListItem, type Order, type OrderLine, type OutstandingLine, type VerifyOutcome } from './types';
 
-export { isLive, num };
+export { isLive, num, safeFileName };
 
 const DAY_MS = 86_400_000;
 
@@ -18,16 +19,6 @@ export function readDocFile(text: string): { ok: true; doc: Record<string, unkno
   try { v = JSON.parse(text); } catch { return { ok: false, reason: 'malformed' }; }
   if (!v || typeof v !== 'object' || Array.isArray(v) || !DOC_KINDS.includes((v as { kind?: never }).kind as never)) return { ok: false, reason: 'notOurs' };
   return { ok: true, doc: v as Record<string, unknown> };
-}
-
-/**
- * A file name from parts a user or a supplier chose: every character file
- * names forbid becomes "-", and control characters and leading dots go too,
- * so no name reaches outside the folder it is saved in.
- */
-export function safeFileName(name: string): string {
-  // eslint-disable-next-line no-control-regex
-  return String(name).replace(/[/\\:*?"<>|\u0000-\u001f]/g, '-').replace(/^\.+/, '-');
 }
 
 /** Document lines as an order keeps them: sku and name trimmed, whole quantities, quantities of 0 dropped. */

@@ -7,6 +7,7 @@
 import { useState } from 'preact/hooks';
 import { Dialog, ErrorLine, Field, Figure, Table, Tabs, dateText, money, useAction, useLoaded, type Column } from '../../../kit';
 import { printDocument } from '../../printing';
+import { moduleOn } from '../../staff';
 import { filterPurchases, owingOf, purchaseCounts, PURCHASE_TABS, type PurchaseTab } from '../rules';
 import type { Purchase } from '../types';
 import { PurchaseEntry } from './entry';
@@ -64,6 +65,8 @@ function PurchasesList(props: { onNew: () => void; onReceive: (id: string) => vo
       </div>
       <div class="row">
         <Tabs value={tab} onChange={setTab} tabs={PURCHASE_TABS.map((t) => [t, label(t)] as const)} />
+        {/* Supplier orders are the network module's own screen, one route away. */}
+        {moduleOn('network') ? <a class="btn" href="#/buying/orders" data-testid="tab-orders">{tx('buy.tab.orders')}</a> : null}
         <input class="input grow by-search" type="search" value={query} placeholder={tx('buy.search')} aria-label={tx('buy.search')}
           data-testid="buy-search" onInput={(e) => setQuery((e.target as HTMLInputElement).value)} />
       </div>
