@@ -15,6 +15,7 @@ import { businessDay, now } from '../../data/clock';
 import { hooks } from '../../data/hooks';
 import { activeAdapter, BUILD_ADAPTER, io, isTraining } from '../../data/io';
 import { persist } from '../../data/persist';
+import { canSeal, seal, unsealText } from '../../data/seal';
 import { services } from '../../data/services';
 import { readLocalText } from '../../data/storage';
 import { can, type RightsUser } from '../staff';
@@ -62,11 +63,15 @@ export async function relayPost(url: string, body: unknown): Promise<RelayAnswer
   }
 }
 
-let sealer: Sealer | undefined;
-/** Hands over the password sealing the recovery file uses (the shop archive's). */
-export function setSealer(s: Sealer | undefined): void {
-  sealer = s;
-}
+/** The recovery file is sealed exactly as a shop archive's body, so the two open alike. */
+export const archiveSealer: Sealer = {
+  seal: async (text, password) => ({ ...(await seal(text, password)) }),
+  open: async (sealed, password) => {
+    const r = await unsealText(sealed, password);
+    if (r.ok) return { ok: true, text: r.value };
+    return { ok: false, reason: r.reason === 'noCrypto' ? 'unsupported' : r.reason };
+  },
+};
 
 interface Instances { net: Network; orders: Orders; inbox: Inbox }
 const byAdapter = new WeakMap<Adapter, Instances>();
@@ -74,7 +79,7 @@ const byAdapter = new WeakMap<Adapter, Instances>();
 function make(): Instances {
   const net = createNetwork({
     kv: persist, crypto: viewCrypto, now, relayAddress, post: relayPost,
-    sealer: { seal: (t, p) => need().seal(t, p), open: (s, p) => need().open(s, p) },
+    sealer: archiveSealer,
   });
   const getCompany = async (id: string) => (id ? ((await services.companies.get(id)) as CompanyKeys | null) : null);
   const orders = createOrders({
@@ -101,11 +106,6 @@ function make(): Instances {
   return { net, orders, inbox };
 }
 
-function need(): Sealer {
-  if (!sealer) throw new Error('SEAL_UNSUPPORTED');
-  return sealer;
-}
-
 function instances(): Instances {
   const a = activeAdapter();
   let i = byAdapter.get(a);
@@ -118,4 +118,4 @@ export const network = (): Network => instances().net;
 export const supplierOrders = (): Orders => instances().orders;
 export const supplierInbox = (): Inbox => instances().inbox;
 /** Whether password sealing is at hand for the recovery file. */
-export const canSealRecovery = (): boolean => sealer !== undefined && viewCrypto() !== null;
+export const canSealRecovery = (): boolean => canSeal() && viewCrypto() !== null;

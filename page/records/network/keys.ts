@@ -7,6 +7,7 @@
  * view has none), so tests run the same code over Node's Web Crypto and the
  * outcomes without cryptography are plain to test.
  */
+import { fromBase64, toBase64 } from '../../data/seal';
 import { canonicalText } from './canon';
 import type { CardFile, Envelope, Identity, OpenOutcome, ReadCardOutcome, VerifyOutcome } from './types';
 
@@ -37,20 +38,13 @@ export const NONCE_SHAPE = /^[0-9a-f]{32,64}$/;
 const enc = new TextEncoder();
 const dec = new TextDecoder();
 
-export function toB64(bytes: ArrayBuffer | Uint8Array): string {
-  const u = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  let s = '';
-  for (let i = 0; i < u.length; i += 0x8000) s += String.fromCharCode(...u.subarray(i, i + 0x8000));
-  return btoa(s);
-}
+export const toB64 = (bytes: ArrayBuffer | Uint8Array): string => toBase64(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
 
-/** Decodes standard base64; throws on anything else. */
+/** Decodes standard base64; throws on anything else (the callers turn it into their outcome). */
 export function fromB64(text: unknown): Uint8Array<ArrayBuffer> {
-  if (typeof text !== 'string' || !/^[A-Za-z0-9+/]*={0,2}$/.test(text) || text.length % 4 !== 0) throw new Error('BAD_BASE64');
-  const s = atob(text);
-  const out = new Uint8Array(s.length);
-  for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
-  return out;
+  const b = fromBase64(text);
+  if (!b) throw new Error('BAD_BASE64');
+  return b;
 }
 
 function randomBytes(c: Cryptoish, n: number): Uint8Array<ArrayBuffer> {

@@ -206,3 +206,20 @@ describe('the recovery file', () => {
     expect(await setup().net.restoreRecovery(saved.file, 'long enough')).toEqual({ ok: false, reason: 'unsupported' });
   });
 });
+
+describe('the recovery file, sealed as a shop archive is', () => {
+  it('holds no key in the clear and opens only with its password', async () => {
+    const { archiveSealer } = await import('./index');
+    const a = setup({ sealer: archiveSealer });
+    const id = (await a.net.ensureIdentity())!;
+    const saved = await a.net.saveRecovery('کلیلی دوکان 2026');
+    if (!saved.ok) throw new Error('not saved');
+    const text = JSON.stringify(saved.file);
+    expect(saved.file.sealed).toMatchObject({ alg: 'AES-GCM-256', kdf: 'PBKDF2-SHA-256', iterations: 600_000 });
+    for (const secret of [id.signPrivate, id.boxPrivate]) expect(text).not.toContain(secret);
+    const b = setup({ sealer: archiveSealer });
+    expect(await b.net.restoreRecovery(saved.file, 'wrong password')).toEqual({ ok: false, reason: 'password' });
+    expect(await b.net.restoreRecovery({ ...saved.file, sealed: { ...saved.file.sealed, iterations: 50_000 } }, 'x')).toEqual({ ok: false, reason: 'unsupported' });
+    expect(await b.net.restoreRecovery(saved.file, 'کلیلی دوکان 2026')).toEqual({ ok: true, address: id.address, createdAt: id.createdAt });
+  }, 30_000);
+});

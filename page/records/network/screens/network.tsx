@@ -62,26 +62,24 @@ export function NetworkScreen() {
             )}
         </section>
         <TakeCard companies={companies.filter((c) => !c.voidedAt)} onNotice={setNotice} />
-      </div>
-      <section class="card" data-testid="net-keys">
-        <h2>{tx('net.keys')}</h2>
-        {companies.length === 0 ? <p class="muted">{tx('net.noCompanies')}</p> : (
-          <ul class="net-keys">
-            {companies.filter((c) => !c.voidedAt).map((c) => {
-              const s = keyState(c);
-              return (
-                <li key={c.id} data-testid={'net-key-' + c.id}>
-                  <span>{c.name}</span>
-                  <span class={s === 'canRelay' ? 'net-good' : s === 'canVerify' ? 'net-warn' : 'muted'}>{tx('net.' + s)}</span>
-                </li>
-              );
-            })}
-          </ul>
-        )}
-      </section>
-      <div class="net-grid">
         <RelayLine hasIdentity={!!id} onNotice={setNotice} />
         <Recovery id={id ?? null} onNotice={setNotice} onRestored={reloadId} />
+        <section class="card net-keys-card" data-testid="net-keys">
+          <h2>{tx('net.keys')}</h2>
+          {companies.length === 0 ? <p class="muted">{tx('net.noCompanies')}</p> : (
+            <ul class="net-keys">
+              {companies.filter((c) => !c.voidedAt).map((c) => {
+                const s = keyState(c);
+                return (
+                  <li key={c.id} data-testid={'net-key-' + c.id}>
+                    <span>{c.name}</span>
+                    <span class={s === 'canRelay' ? 'net-good' : s === 'canVerify' ? 'net-warn' : 'muted'}>{tx('net.' + s)}</span>
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </section>
       </div>
     </div>
   );
