@@ -4,6 +4,18 @@
  * the user's folder; a plain browser asks where.
  */
 
+/**
+ * A file name from free parts (a shop name, a supplier's company name):
+ * every character file names forbid (slash, backslash, colon, asterisk,
+ * question mark, double quote, less-than, greater-than, vertical bar) and
+ * control characters become "-", and a leading dot too, so a name never
+ * reaches outside the folder it is saved in or hides itself.
+ */
+export function safeFileName(name: string): string {
+  // eslint-disable-next-line no-control-regex
+  return String(name).replace(/[/\\:*?"<>|\u0000-\u001f]/g, '-').replace(/^\./, '-');
+}
+
 /** Offers `text` as a file named `name`. */
 export function saveTextFile(name: string, text: string, type = 'application/json'): void {
   const url = URL.createObjectURL(new Blob([text], { type }));

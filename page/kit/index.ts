@@ -19,6 +19,7 @@
  *   file.ts      saving a text as a file and reading a picked file as text
  *   csv.ts       spreadsheet text: cells quoted and kept from running as formulas
  *   chart.tsx    bar charts as SVG that follow the theme and the direction
+ *   file.ts      saving a text as a file, reading a picked file as text, safe file names
  *   module.ts    the shape of a module's entry for the frame's registry
  *   slots.ts     places where one module's screen shows another's piece
  *   kit.css      the look of all of these; every target 44 px or more
@@ -30,9 +31,11 @@ export { Field, RowMenu, Seg, Switch, type MenuItem } from './controls';
 export { foldForSearch, matchesQuery, SearchList, Table, type Column } from './table';
 export { AmountInput, amountOf, amountText, createAction, ErrorLine, Figure, Tabs, useAction, type ActionState } from './form';
 export { useLoaded } from './loaded';
-export { MAX_TEXT_FILE, readTextFile, saveTextFile } from './file';
+export { MAX_TEXT_FILE, readTextFile, safeFileName, saveTextFile } from './file';
 export { csvCell, csvText, formulaSafe, type CsvValue } from './csv';
 export type { ModuleEntry, Obligation, ObligationRule, RecordsOf, TileFigure } from './module';
 export { fillSlot, slotOf, type ReminderTabsProps } from './slots';
 export { BarList, ColumnChart, columnLayout, type BarRow, type ColumnBar, type ColumnLayout } from './chart';
-export { safeFileName, saveTextFile } from './files';
+export { MAX_TEXT_FILE, readTextFile, safeFileName, saveTextFile } from './file';
+export type { ModuleEntry, Obligation, ObligationRule, RecordsOf, TileFigure } from './module';
+export { fillSlot, slotOf, type ReminderTabsProps } from './slots';

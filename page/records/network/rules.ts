@@ -5,7 +5,7 @@
  * decisions.
  */
 import { isLive, num } from '../../data/record';
-import { safeFileName } from '../../kit/files';
+import { safeFileName } from '../../kit/file';
 import { canonicalText } from './canon';
 import { DOC_KINDS, type BlockReason, type ListItem, type Order, type OrderLine, type OutstandingLine, type VerifyOutcome } from './types';
 

@@ -7,7 +7,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { readSettings } from '../../../data/settings';
 import { services } from '../../../data/services';
-import { Dialog, Field, dateTimeText, saveTextFile, useLoaded } from '../../../kit';
+import { Dialog, Field, dateTimeText, safeFileName, saveTextFile, useLoaded } from '../../../kit';
 import { canSealRecovery, docFileText, network, supplierInbox } from '../index';
 import { viewCrypto } from '../keys';
 import type { Card, Identity, RecoveryFile, RelayStatus } from '../types';
@@ -38,7 +38,7 @@ export function NetworkScreen() {
   };
   const give = async () => {
     const card = await network().makeCard(readSettings().shopName ?? '');
-    if (card) saveTextFile(shopBase() + '-card.json', docFileText(card));
+    if (card) saveTextFile(safeFileName(shopBase() + '-card.json'), docFileText(card));
   };
 
   return (
@@ -205,7 +205,7 @@ function Recovery(props: { id: Identity | null; onNotice: (n: Notice) => void; o
         setSaving(false);
         const r = await network().saveRecovery(pw);
         if (!r.ok) { props.onNotice({ tone: 'bad', text: tx('net.err.' + r.reason) }); return; }
-        saveTextFile(shopBase() + '-key.json', docFileText(r.file));
+        saveTextFile(safeFileName(shopBase() + '-key.json'), docFileText(r.file));
         props.onNotice({ tone: 'good', text: tx('net.recoverySaved') });
       }} /> : null}
       {opening ? <PasswordDialog title={tx('net.passwordFor', { address: opening.address })} onClose={() => setOpening(null)} onPassword={async (pw) => {

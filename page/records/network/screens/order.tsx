@@ -8,7 +8,7 @@
 import { useMemo, useState } from 'preact/hooks';
 import { readSettings } from '../../../data/settings';
 import { services } from '../../../data/services';
-import { ErrorLine, Field, matchesQuery, money, saveTextFile, useAction, useLoaded } from '../../../kit';
+import { ErrorLine, Field, matchesQuery, money, safeFileName, saveTextFile, useAction, useLoaded } from '../../../kit';
 import { docFileText, network, supplierOrders } from '../index';
 import { minimumOf } from '../rules';
 import type { CompanyKeys } from '../orders';
@@ -44,7 +44,7 @@ export function OrderScreen() {
       list, company, fxRate: Number.isFinite(rate) ? rate : 1, note, shop: { name: s.shopName ?? '', phone: s.phone ?? '' },
       lines: picked.map((i) => ({ sku: i.sku, name: i.name, price: i.price, qty: qty[i.sku] })),
     }, currentContext());
-    saveTextFile(`${record.no}-${company?.name ?? ''}.json`, docFileText(doc));
+    saveTextFile(safeFileName(`${record.no}-${company?.name ?? ''}.json`), docFileText(doc));
     let queued = false;
     if (company?.publicKey && company.boxKey) {
       const address = await network().addressOfKey(company.publicKey);

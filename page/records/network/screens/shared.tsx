@@ -4,6 +4,7 @@
  * context and rights.
  */
 import type { ComponentChildren } from 'preact';
+import { readTextFile } from '../../../kit';
 import { can, currentContext, effectiveUser } from '../../staff';
 import { tx } from '../tx';
 import './network.css';
@@ -11,7 +12,7 @@ import './network.css';
 export { can, currentContext, effectiveUser, tx };
 
 /** A button that opens the file picker and hands the chosen file's text over. */
-export function FilePick(props: { label: ComponentChildren; onText: (text: string, name: string) => void; accept?: string; testId: string; disabled?: boolean }) {
+export function FilePick(props: { label: ComponentChildren; onText: (text: string, name: string) => void; onError?: (e: unknown) => void; accept?: string; testId: string; disabled?: boolean }) {
   return (
     <span class={'btn net-file' + (props.disabled ? ' disabled' : '')}>
       {props.label}
@@ -21,7 +22,10 @@ export function FilePick(props: { label: ComponentChildren; onText: (text: strin
           const input = e.target as HTMLInputElement;
           const f = input.files?.[0];
           input.value = '';
-          if (f) props.onText(await f.text(), f.name);
+          if (!f) return;
+          let text: string;
+          try { text = await readTextFile(f); } catch (err) { props.onError?.(err); return; }
+          props.onText(text, f.name);
         }} />
     </span>
   );

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { safeFileName } from './files';
+import { safeFileName } from './file';
 
 describe('file names from free parts', () => {
   it.each([
