@@ -16,10 +16,9 @@
  *   form.tsx     AmountInput, Figure, ErrorLine, Tabs, useAction (one
  *                action at a time, its failure kept to show)
  *   loaded.ts    useLoaded: a store read that follows the bus
- *   file.ts      saving a text as a file and reading a picked file as text
+ *   file.ts      saving a text as a file, reading a picked file as text, safe file names
  *   csv.ts       spreadsheet text: cells quoted and kept from running as formulas
  *   chart.tsx    bar charts as SVG that follow the theme and the direction
- *   file.ts      saving a text as a file, reading a picked file as text, safe file names
  *   module.ts    the shape of a module's entry for the frame's registry
  *   slots.ts     places where one module's screen shows another's piece
  *   kit.css      the look of all of these; every target 44 px or more
@@ -36,6 +35,3 @@ export { csvCell, csvText, formulaSafe, type CsvValue } from './csv';
 export type { ModuleEntry, Obligation, ObligationRule, RecordsOf, TileFigure } from './module';
 export { fillSlot, slotOf, type ReminderTabsProps } from './slots';
 export { BarList, ColumnChart, columnLayout, type BarRow, type ColumnBar, type ColumnLayout } from './chart';
-export { MAX_TEXT_FILE, readTextFile, safeFileName, saveTextFile } from './file';
-export type { ModuleEntry, Obligation, ObligationRule, RecordsOf, TileFigure } from './module';
-export { fillSlot, slotOf, type ReminderTabsProps } from './slots';
