@@ -154,7 +154,10 @@ Status App::Startup() {
   pusher_thread_ = std::thread([p = pusher_.get()] { p->Run(); });
   control_thread_ = std::thread([c = control_.get()] { c->Run(); });
   pusher_->Kick();
-  TakeBackup("boot");
+  if (!options_.defer_boot_backup) {
+    boot_backup_started_ = true;
+    TakeBackup("boot");
+  }
   schedule_ = std::thread([this] { ScheduleLoop(); });
   return Status::OK();
 }
@@ -242,6 +245,13 @@ void App::TakeBackup(std::string_view reason) {
   Log(tag + file + " " + std::to_string(bytes));
 }
 
+void App::StartBootBackup() {
+  std::lock_guard<std::mutex> life(life_mu_);
+  if (!started_ || shut_down_ || boot_backup_started_ || !options_.services) return;
+  boot_backup_started_ = true;
+  boot_backup_ = std::thread([this] { TakeBackup("boot"); });
+}
+
 void App::Shutdown() {
   std::lock_guard<std::mutex> life(life_mu_);
   if (shut_down_) return;
@@ -258,9 +268,16 @@ void App::Shutdown() {
   if (pusher_) pusher_->Stop();
   if (remote_) remote_->Stop();
 
+  // The boot backup comes before the quit one, also when the window never
+  // showed to ask for it.
+  if (boot_backup_.joinable()) boot_backup_.join();
   {
     RankedLock lock(mu);
     if (!store_) return;
+  }
+  if (options_.services && started_ && !boot_backup_started_) {
+    boot_backup_started_ = true;
+    TakeBackup("boot");
   }
   if (options_.services) TakeBackup("quit");
   RankedLock lock(mu);

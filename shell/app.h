@@ -71,6 +71,11 @@ struct AppOptions {
   // schedule. The command-line client turns these off: it only opens the
   // store and answers calls.
   bool services = true;
+  // Leaves the "boot" backup out of Startup() so opening the store does not
+  // wait for a copy of it: the window program asks for it once its window
+  // shows (StartBootBackup), and Shutdown() takes it if nobody asked, so a
+  // start never goes without one. With services off there is none at all.
+  bool defer_boot_backup = false;
   // Switches the outbox on regardless of the vendor identity (the client's
   // --outbox).
   bool force_outbox = false;
@@ -117,9 +122,14 @@ class App {
   // opened; the App then stays usable in the degraded state (store calls
   // answer that error). Call once.
   Status Startup();
+  // The deferred "boot" backup (defer_boot_backup), on a thread of its own so
+  // the caller (the main thread, right after the window shows) never waits
+  // for it. Acts once per start; does nothing before Startup(), after
+  // Shutdown(), when the backup was not deferred or services are off.
+  void StartBootBackup();
   // The close sequence: ends the schedule (and joins it), signals the loops,
-  // stops the phone view, takes the "quit" backup and closes the store.
-  // Idempotent.
+  // stops the phone view, finishes (or takes) the boot backup, takes the
+  // "quit" backup and closes the store. Idempotent.
   void Shutdown();
 
   // The call entry. Thread-safe; never throws; always answers JSON text.
@@ -195,9 +205,11 @@ class App {
   bool stopped_ = false;
   std::thread schedule_;
 
-  std::mutex life_mu_;  // serialises Startup and Shutdown
+  std::mutex life_mu_;  // serialises Startup, StartBootBackup and Shutdown
   bool started_ = false;
   bool shut_down_ = false;
+  bool boot_backup_started_ = false;  // guarded by life_mu_
+  std::thread boot_backup_;           // the deferred boot backup
 };
 
 }  // namespace kestrova

@@ -175,6 +175,55 @@ TEST(AppLifecycleTest, CloseWithASixHourScheduleDoesNotWaitForIt) {
   EXPECT_EQ(Backups(dir).size(), 2u);  // boot and quit
 }
 
+// A deferred boot backup is one per start whoever asks for it and however
+// often, and it always comes before the quit backup: asked once the window
+// shows, asked twice, never asked (the window never showed), asked only
+// after the close. With services off there is none.
+TEST(AppLifecycleTest, TheDeferredBootBackupIsTakenOncePerStartBeforeTheQuitOne) {
+  struct Case {
+    const char* name;
+    bool services;
+    int asks_before_close;
+    bool ask_after_close;
+    size_t want_files;
+  };
+  const Case cases[] = {
+      {"asked once", true, 1, false, 2},
+      {"asked twice", true, 2, false, 2},
+      {"never asked", true, 0, false, 2},
+      {"asked after the close", true, 0, true, 2},
+      {"services off", false, 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    LogCapture log;
+    AppOptions o;
+    o.data_dir = dir.path();
+    o.now_ms = SteppingClock();
+    o.services = c.services;
+    o.defer_boot_backup = true;
+    App app(o);
+    app.StartBootBackup();  // before the start: nothing to copy yet
+    ASSERT_TRUE(app.Startup().ok());
+    // Opening the store took no copy of it.
+    EXPECT_TRUE(log.Starting("[backup:").empty());
+    for (int i = 0; i < c.asks_before_close; ++i) app.StartBootBackup();
+    app.Shutdown();
+    if (c.ask_after_close) app.StartBootBackup();
+    std::vector<std::string> backups = log.Starting("[backup:");
+    EXPECT_EQ(Backups(dir).size(), c.want_files);
+    if (c.want_files == 0) {
+      EXPECT_TRUE(backups.empty());
+      continue;
+    }
+    ASSERT_EQ(backups.size(), 2u);
+    EXPECT_EQ(backups[0].rfind("[backup:boot] ", 0), 0u) << backups[0];
+    EXPECT_EQ(backups[1].rfind("[backup:quit] ", 0), 0u) << backups[1];
+    EXPECT_EQ(log.Starting("[backup:boot] FAILED").size(), 0u);
+  }
+}
+
 TEST(AppLifecycleTest, CloseFoldsTheJournalIntoTheStoreFile) {
   TempDir dir;
   std::string id;

@@ -83,6 +83,7 @@ int main() {
   AppOptions options;
   options.log_on = Set("VORN_LOG");
   options.printer = MakeCupsPrinter();
+  options.defer_boot_backup = true;  // taken once the window shows (till.cc)
   App app(options);
 
   // The lock lives in the data folder. When that folder cannot be made or

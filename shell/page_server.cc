@@ -35,7 +35,22 @@ PageArchive::~PageArchive() { zip_discard(zip_); }
 
 Result<std::string> PageArchive::Read(std::string_view name) const {
   std::lock_guard<std::mutex> lock(mu_);
+  return ReadLocked(std::string(name));
+}
+
+Result<std::shared_ptr<const std::string>> PageArchive::ReadShared(std::string_view name) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = inflated_.find(name);
+  if (it != inflated_.end()) return it->second;
   std::string key(name);
+  Result<std::string> body = ReadLocked(key);
+  if (!body.ok()) return body.status();
+  auto kept = std::make_shared<const std::string>(std::move(body).value());
+  inflated_.emplace(std::move(key), kept);
+  return kept;
+}
+
+Result<std::string> PageArchive::ReadLocked(const std::string& key) const {
   // A name ending in "/" is a folder entry, never a file to serve.
   if (key.empty() || key.back() == '/' || key.find('\0') != std::string::npos) {
     return Status::Error("NOT_FOUND:" + key);
@@ -168,13 +183,14 @@ PageResponse NotFound() {
 
 PageResponse PageServer::Serve(std::string_view path) const {
   if (path == "/" || path == "/index.html") {
-    return PageResponse{200, "text/html; charset=utf-8", index_page_};
+    return PageResponse{200, "text/html; charset=utf-8", {}, index_page_};
   }
   std::optional<std::string> decoded = DecodePath(path);
   if (!decoded || decoded->empty() || decoded->front() != '/') return NotFound();
-  Result<std::string> body = archive_->Read(std::string_view(*decoded).substr(1));
+  Result<std::shared_ptr<const std::string>> body =
+      archive_->ReadShared(std::string_view(*decoded).substr(1));
   if (!body.ok()) return NotFound();
-  return PageResponse{200, ContentTypeFor(*decoded), std::move(body).value()};
+  return PageResponse{200, ContentTypeFor(*decoded), {}, std::move(body).value()};
 }
 
 }  // namespace kestrova

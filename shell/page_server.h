@@ -3,6 +3,7 @@
 // server behind the view's request hook. Nothing is extracted to disk.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,11 +28,17 @@ class PageArchive {
   // The whole file at `name` (as stored, e.g. "assets/app.js"), or an error
   // whose text begins "NOT_FOUND:" when there is no such file.
   Result<std::string> Read(std::string_view name) const;
+  // The same file, inflated on its first request and kept: the page asks
+  // for its scripts, styles and fonts on every load, and the view reads the
+  // kept bytes in place. The cache is bounded by the archive's own contents.
+  Result<std::shared_ptr<const std::string>> ReadShared(std::string_view name) const;
 
  private:
   explicit PageArchive(struct zip* z) : zip_(z) {}
-  mutable std::mutex mu_;  // leaf; guards zip_
+  Result<std::string> ReadLocked(const std::string& key) const;
+  mutable std::mutex mu_;  // leaf; guards zip_ and inflated_
   struct zip* zip_;
+  mutable std::map<std::string, std::shared_ptr<const std::string>, std::less<>> inflated_;
 };
 
 // The bridge block ("<script>" + script + "</script>") placed right after the
@@ -53,24 +60,30 @@ struct PageResponse {
   int status = 200;
   std::string content_type;
   std::string body;
+  // Bytes kept elsewhere (the archive's inflated files, the index page),
+  // served in place of `body` without a copy when set.
+  std::shared_ptr<const std::string> shared;
+
+  std::string_view bytes() const { return shared ? std::string_view(*shared) : std::string_view(body); }
 };
 
 // The request hook and the asset server over one archive.
 class PageServer {
  public:
   PageServer(std::unique_ptr<PageArchive> archive, std::string index_page)
-      : archive_(std::move(archive)), index_page_(std::move(index_page)) {}
+      : archive_(std::move(archive)),
+        index_page_(std::make_shared<const std::string>(std::move(index_page))) {}
 
   // `path` is the request's path (no query), still percent-encoded.
   // "/" and "/index.html" answer the injected page; any other path is the
   // archive file of that name, or 404 when there is none.
   PageResponse Serve(std::string_view path) const;
 
-  const std::string& index_page() const { return index_page_; }
+  const std::string& index_page() const { return *index_page_; }
 
  private:
   std::unique_ptr<PageArchive> archive_;
-  std::string index_page_;
+  std::shared_ptr<const std::string> index_page_;
 };
 
 }  // namespace kestrova

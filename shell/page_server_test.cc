@@ -130,7 +130,14 @@ TEST_F(PageServerTest, ServesTheInjectedIndexAndArchiveFiles) {
     PageResponse r = server.Serve(c.path);
     EXPECT_EQ(r.status, c.status) << c.path;
     EXPECT_EQ(r.content_type, c.type) << c.path;
-    EXPECT_EQ(r.body, c.body) << c.path;
+    EXPECT_EQ(r.bytes(), c.body) << c.path;
+    // A file is inflated once: every later load is served the kept bytes.
+    PageResponse again = server.Serve(c.path);
+    EXPECT_EQ(again.bytes(), c.body) << c.path;
+    if (c.status == 200) {
+      ASSERT_NE(r.shared, nullptr) << c.path;
+      EXPECT_EQ(again.shared.get(), r.shared.get()) << c.path;
+    }
   }
 }
 

@@ -56,7 +56,13 @@ class Till {
     window_ = loop_.NewWindow(bridge_->view(), [this] { Close(); });
     show_ = std::make_unique<ShowSequence>(*window_);
     o_.app->SetWindowHost(window_.get());
-    o_.app->SetShowWindow([this] { show_->Start(); });
+    // The boot backup waits until the window is on the screen, so copying a
+    // big shop never holds up the first frame; App::Shutdown takes it should
+    // the window never show.
+    o_.app->SetShowWindow([this] {
+      show_->Start();
+      o_.app->StartBootBackup();
+    });
     if (o_.lock && o_.lock->listen_fd() >= 0) {
       raise_watch_ = loop_.Watch(o_.lock->listen_fd(), [this] {
         if (o_.lock->AcceptOne()) SecondInstance();

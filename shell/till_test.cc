@@ -204,13 +204,14 @@ class TillTest : public ::testing::Test {
 
   // A new app on its own data folder, a new loop and a clean trace, for the
   // next case of a table.
-  void Fresh(const std::string& data) {
+  void Fresh(const std::string& data, bool services = false) {
     loop_.reset();
     app_.reset();
     trace_.Clear();
     AppOptions ao;
     ao.data_dir = dir_ / data;
-    ao.services = false;
+    ao.services = services;
+    ao.defer_boot_backup = services;  // as the till program runs it
     app_ = std::make_unique<App>(ao);
     loop_ = std::make_unique<FakeLoop>(app_.get());
     options_.app = app_.get();
@@ -334,6 +335,55 @@ TEST_F(TillTest, ALoadedPageTurnsGlassOnAndArmsOneFallbackThatShowsTheWindow) {
   EXPECT_EQ(std::count(lines.begin(), lines.begin() + cloak, "glass on"), 2);  // one per load
   EXPECT_EQ(trace_.Count("show"), 1);
   EXPECT_LT(cloak, trace_.At("show"));
+}
+
+// The boot backup waits for the window: none while the page loads, one
+// once the window shows (whichever way it is shown, however often it is
+// asked), and one at the close when the window never showed.
+TEST_F(TillTest, TheBootBackupWaitsForTheShownWindowAndIsTakenOncePerStart) {
+  struct Case {
+    const char* name;
+    std::function<void(App&, FakeLoop&)> show;  // may show nothing
+    int want_shows;
+  };
+  const Case cases[] = {
+      {"the page says it is ready",
+       [](App& app, FakeLoop&) {
+         app.Invoke("windowReady", "[]");
+         app.Invoke("windowReady", "[]");
+       },
+       1},
+      {"the fallback shows it",
+       [](App&, FakeLoop& loop) {
+         loop.FireTimers();
+         loop.FireTimers();
+       },
+       1},
+      {"the window never shows", [](App&, FakeLoop&) {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture log;
+    Fresh(c.name, /*services=*/true);
+    size_t boot_before_show = 99, boot_before_close = 99;
+    PageLoaded();
+    Step([&] {
+      boot_before_show = log.Starting("[backup:boot]").size();
+      c.show(*app_, *loop_);
+      // Shown: the backup is taken now, not left to the close.
+      if (c.want_shows > 0) log.WaitFor("[backup:boot]", 1);
+      boot_before_close = log.Starting("[backup:boot]").size();
+      loop_->window->on_close();
+    });
+    ASSERT_TRUE(Run().ok());
+    EXPECT_EQ(boot_before_show, 0u);
+    EXPECT_EQ(boot_before_close, c.want_shows > 0 ? 1u : 0u);
+    EXPECT_EQ(trace_.Count("show"), c.want_shows);
+    std::vector<std::string> backups = log.Starting("[backup:");
+    ASSERT_EQ(backups.size(), 2u);
+    EXPECT_EQ(backups[0].rfind("[backup:boot] /", 0), 0u) << backups[0];
+    EXPECT_EQ(backups[1].rfind("[backup:quit] ", 0), 0u) << backups[1];
+  }
 }
 
 TEST_F(TillTest, TheFallbackDoesNothingOnceTheTillIsClosing) {

@@ -169,7 +169,7 @@ TEST_F(WebBridgeTest, ServesTheTillsOwnOriginOnly) {
     PageResponse r = view_->schemes["app"](c.uri, c.path);
     EXPECT_EQ(r.status, c.status) << c.uri;
     if (c.body) {
-      EXPECT_EQ(r.body, c.body) << c.uri;
+      EXPECT_EQ(r.bytes(), c.body) << c.uri;
     }
   }
 }

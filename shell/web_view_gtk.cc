@@ -266,10 +266,19 @@ class GtkWebView : public WebView {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     PageResponse r = (*static_cast<SchemeHandler*>(fn))(uri ? uri : "", path ? path : "/");
-    GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+    GBytes* bytes = nullptr;
+    if (r.shared) {
+      // The kept bytes are read in place; the stream holds them alive.
+      auto* keep = new std::shared_ptr<const std::string>(r.shared);
+      bytes = g_bytes_new_with_free_func(
+          (*keep)->data(), (*keep)->size(),
+          [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, keep);
+    } else {
+      bytes = g_bytes_new(r.body.data(), r.body.size());
+    }
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* resp =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.bytes().size()));
     webkit_uri_scheme_response_set_status(resp, r.status, nullptr);
     webkit_uri_scheme_response_set_content_type(resp, r.content_type.c_str());
     webkit_uri_scheme_request_finish_with_response(request, resp);
