@@ -18,6 +18,7 @@ import { watchSessions } from './start';
 import { applyLook, themeSignal, watchSystemTheme } from './theme';
 import { CrashBoundary } from './ui/crash';
 import { FirstRunScreen } from './ui/first_run_screen';
+import { preloadScreens } from './lazy_screen';
 import { playOpening } from './ui/opening';
 import { OWN_SCREENS, RouteView } from './ui/route_view';
 import { LockStage, SignInStage } from './ui/signin_stage';
@@ -81,11 +82,24 @@ export function storeOpenFailed(message: string | null): boolean {
   return !!message && message.includes('STORE_OPEN:');
 }
 
+/**
+ * Marks (once per page load) when the first screen after boot has been
+ * painted: two animation frames after it was committed. The till's
+ * start-up benchmark reads it; it costs nothing otherwise.
+ */
+let firstScreenMarked = false;
+function markFirstScreen(state: string): void {
+  if (firstScreenMarked || state === 'hydrating' || typeof requestAnimationFrame !== 'function') return;
+  firstScreenMarked = true;
+  requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('kestrova:first-screen')));
+}
+
 export function App() {
   // Reading these makes every screen redraw on a language or theme change.
   const l = lang.value;
   void themeSignal.value;
   const state = bootState.value;
+  useEffect(() => markFirstScreen(state), [state]);
   if (phase.value === 'failed') {
     return (
       <div class="page">
@@ -147,7 +161,10 @@ export async function startApp(host: HTMLElement): Promise<void> {
   exposeFrame();
   const opening = playOpening();
   render(<App />, host);
-  setTimeout(() => void shellChannel('windowReady'), WINDOW_READY_DELAY_MS);
+  setTimeout(() => {
+    performance.mark('kestrova:window-ready');
+    void shellChannel('windowReady');
+  }, WINDOW_READY_DELAY_MS);
   window.addEventListener('keydown', onKey);
   watchSystemTheme();
   subscribe(['settings', 'modules'], () => {
@@ -158,4 +175,7 @@ export async function startApp(host: HTMLElement): Promise<void> {
   });
   await bootFrame();
   await opening;
+  // The first screen is up: fetch the other screens now, so opening one
+  // later never waits.
+  void preloadScreens();
 }

@@ -14,22 +14,21 @@ import { canOpenRoute, effectiveUser } from '../../records/staff';
 import { moduleScreen } from '../registry';
 import { Home } from './home';
 import { Icon } from './icons';
-import { Notifications } from './notifications';
-import { SettingsAbout } from './settings_about';
-import { SettingsData } from './settings_data';
-import { SettingsHome } from './settings_home';
-import { SettingsModules } from './settings_modules';
-import { SettingsShop } from './settings_shop';
+import { lazyScreen } from '../lazy_screen';
 import { ComingSoon } from './soon';
 
-/** The frame's own screens (settings of the shop itself); business screens come from the registry. */
+/**
+ * The frame's own screens (settings of the shop itself); business screens
+ * come from the registry. None is needed for the first screen, so each is
+ * fetched when first opened (or preloaded once the till is up).
+ */
 export const OWN_SCREENS: Readonly<Record<string, ComponentType>> = {
-  settings: SettingsHome,
-  'settings/shop': SettingsShop,
-  'settings/modules': SettingsModules,
-  'settings/about': SettingsAbout,
-  'settings/data': SettingsData,
-  notifications: Notifications,
+  settings: lazyScreen(() => import('./settings_home'), 'SettingsHome'),
+  'settings/shop': lazyScreen(() => import('./settings_shop'), 'SettingsShop'),
+  'settings/modules': lazyScreen(() => import('./settings_modules'), 'SettingsModules'),
+  'settings/about': lazyScreen(() => import('./settings_about'), 'SettingsAbout'),
+  'settings/data': lazyScreen(() => import('./settings_data'), 'SettingsData'),
+  notifications: lazyScreen(() => import('./notifications'), 'Notifications'),
 };
 
 
