@@ -234,7 +234,20 @@ void App::TakeBackup(std::string_view reason) {
   RankedLock lock(mu);
   if (!store_) return;
   std::string at = std::to_string(NowMs());
-  Result<std::string> r = store_->Backup(backup_dir(), Raw(at));
+  LogBackup(reason, store_->Backup(backup_dir(), Raw(at)));
+}
+
+void App::TakeBootSnapshot() {
+  {
+    // Only a store that opened is copied; it stays open until Shutdown has
+    // joined this thread.
+    RankedLock lock(mu);
+    if (!store_) return;
+  }
+  LogBackup("boot", Store::BackupSnapshot(db_file(), backup_dir(), NowMs()));
+}
+
+void App::LogBackup(std::string_view reason, const Result<std::string>& r) const {
   std::string tag = "[backup:" + std::string(reason) + "] ";
   if (!r.ok()) {
     Log(tag + "FAILED " + r.message());
@@ -249,7 +262,7 @@ void App::StartBootBackup() {
   std::lock_guard<std::mutex> life(life_mu_);
   if (!started_ || shut_down_ || boot_backup_started_ || !options_.services) return;
   boot_backup_started_ = true;
-  boot_backup_ = std::thread([this] { TakeBackup("boot"); });
+  boot_backup_ = std::thread([this] { TakeBootSnapshot(); });
 }
 
 void App::Shutdown() {

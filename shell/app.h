@@ -173,6 +173,10 @@ class App {
 
  private:
   void ScheduleLoop();
+  // The boot backup: a snapshot through a connection of its own, so the
+  // page's first store calls never wait behind the copy.
+  void TakeBootSnapshot();
+  void LogBackup(std::string_view reason, const Result<std::string>& r) const;
   // Connects the vendor link to the window, the uploader and the store.
   void WireServices();
   // Credential notice: the outbox follows the identity; losing it empties

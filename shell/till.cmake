@@ -103,6 +103,12 @@ add_executable(Kestrova main.cc page_zip.cc)
 add_dependencies(Kestrova kv_page_zip)
 target_link_libraries(Kestrova PRIVATE kv_till kv_window)
 
+# The start-up benchmark's yardstick (scripts/bench-till.sh): the same page
+# archive in a plain WebKitGTK window with the engine's defaults.
+add_executable(bare-view bare_view_gtk.cc page_zip.cc)
+add_dependencies(bare-view kv_page_zip)
+target_link_libraries(bare-view PRIVATE kv_bridge ${KV_PLATFORM_LIBS})
+
 # The platform's window host and view against a real display (the GTK test
 # starts its own Xvfb when none is set). Labelled "window": the sanitizer
 # suite skips it.

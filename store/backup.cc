@@ -1,6 +1,9 @@
 // Rolling copies of the whole database, made with "VACUUM INTO" while the
-// store stays open. Runs under the store lock like every other store call.
+// store stays open: through the store's own connection under the store lock
+// like every other store call, or through a read-only connection of their
+// own that reads a snapshot beside it.
 #include <dirent.h>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,15 +80,16 @@ void Prune(const std::string& folder, const std::string& keep) {
   for (size_t i = kKeep; i < future.size(); ++i) remove(future[i]);
 }
 
-}  // namespace
-
-Result<std::string> Store::Backup(const std::string& folder, Raw at) {
-  if (db_ == nullptr) return Status::Error("database is closed");
+// The backup steps over `vacuum_into`, which runs "VACUUM INTO" the quoted
+// path on whichever connection the caller has.
+// `name_ms` names the file; `ms` is the instant the answer reports (0 when
+// the clock chose it).
+template <typename VacuumInto>
+Result<std::string> CopyInto(const std::string& folder, int64_t name_ms, int64_t ms,
+                             VacuumInto vacuum_into) {
   // Copies of the shop's records are as private as the store itself.
   KV_RETURN_IF_ERROR(MakeDirs(folder, 0700));
-
-  const int64_t ms = TruncToInt64(ToNumber(at));
-  auto name = BackupName(ms != 0 ? ms : NowMs());
+  auto name = BackupName(name_ms);
   if (!name.ok()) return name.status();
   const std::string path = Join(folder, *name);
 
@@ -106,7 +110,7 @@ Result<std::string> Store::Backup(const std::string& folder, Raw at) {
     quoted.push_back(c);
     if (c == '\'') quoted.push_back('\'');
   }
-  Status st = Exec("VACUUM INTO '" + quoted + "'");
+  Status st = vacuum_into("VACUUM INTO '" + quoted + "'");
   if (!st.ok()) {
     if (made) ::unlink(path.c_str());
     return st;
@@ -117,6 +121,37 @@ Result<std::string> Store::Backup(const std::string& folder, Raw at) {
   Prune(folder, *name);
   return "{\"ok\":true,\"file\":" + StringJSON(path) + ",\"at\":" + std::to_string(ms) +
          ",\"bytes\":" + std::to_string(static_cast<int64_t>(info.st_size)) + "}";
+}
+
+}  // namespace
+
+Result<std::string> Store::Backup(const std::string& folder, Raw at) {
+  if (db_ == nullptr) return Status::Error("database is closed");
+  const int64_t ms = TruncToInt64(ToNumber(at));
+  return CopyInto(folder, ms != 0 ? ms : NowMs(), ms,
+                  [this](const std::string& sql) { return Exec(sql); });
+}
+
+Result<std::string> Store::BackupSnapshot(const std::string& db_path, const std::string& folder,
+                                          int64_t at_ms) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return Status::Error("open " + db_path + ": " + text);
+  }
+  // The open store may be writing: wait a moment for its lock rather than fail.
+  sqlite3_busy_timeout(db, 5000);
+  Result<std::string> r = CopyInto(folder, at_ms, at_ms, [db](const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) == SQLITE_OK) return Status::OK();
+    Status st = Status::Error(err ? err : "VACUUM INTO failed");
+    sqlite3_free(err);
+    return st;
+  });
+  sqlite3_close(db);
+  return r;
 }
 
 }  // namespace kestrova

@@ -82,6 +82,45 @@ TEST_F(BackupTest, CopyIsNamedInUtcAndHoldsTheData) {
   sqlite3_close(db);
 }
 
+// A snapshot copy beside the open store: it does not wait for a write in
+// progress and holds only what was committed, named and made private like
+// the store's own copies; a file that is no store is an error, not a copy.
+TEST_F(BackupTest, SnapshotCopiesWhatIsCommittedWhileTheStoreWrites) {
+  const std::string db_path = dir / "data/shop.sqlite";
+  Result<std::string> r = Status::Error("not run");
+  Status st = store->Atomic([&] {
+    Put("units", "u2", R"({"id":"u2"})");  // not committed while the copy runs
+    r = Store::BackupSnapshot(db_path, folder, kInstant);
+    return Status::OK();
+  });
+  ASSERT_TRUE(st.ok()) << st.message();
+  ASSERT_TRUE(r.ok()) << r.message();
+  const std::string file = folder + "/vorn-2024-03-05-14-07-09.sqlite";
+  EXPECT_EQ(JsString(Field(Raw(*r), "file")), file);
+  struct stat info{};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  {
+    auto q = Stmt::Prepare(db, "SELECT group_concat(id) FROM \"units\"");
+    ASSERT_TRUE(q.ok());
+    ASSERT_TRUE(*q->Step());
+    EXPECT_EQ(q->Text(0), "u1");
+  }
+  sqlite3_close(db);
+  // The same second again fails and keeps the first copy, as Backup does.
+  EXPECT_FALSE(Store::BackupSnapshot(db_path, folder, kInstant).ok());
+  EXPECT_EQ(Names(), std::vector<std::string>{"vorn-2024-03-05-14-07-09.sqlite"});
+
+  const std::string junk = dir / "not-a-store";
+  std::ofstream(junk) << "this is not a database";
+  EXPECT_FALSE(Store::BackupSnapshot(junk, folder, kInstant + 1000).ok());
+  EXPECT_FALSE(Store::BackupSnapshot(dir / "missing.sqlite", folder, kInstant + 2000).ok());
+  EXPECT_EQ(Names().size(), 1u);
+}
+
 TEST_F(BackupTest, TimeComesFromAtOrTheClock) {
   struct Case {
     Raw at;

@@ -135,6 +135,13 @@ class Store {
   // ---- backups ----
   // One "VACUUM INTO" copy into `folder`; answers the backup result record.
   Result<std::string> Backup(const std::string& folder, Raw at);
+  // The same copy of the store file at `db_path`, made through a read-only
+  // connection of its own: in WAL mode it reads one consistent snapshot and
+  // neither waits for the open store's writes nor holds them up, so it runs
+  // without the store lock (the till's boot backup, while the page starts).
+  // `at_ms` names the file as Backup's `at` does; it must not be 0.
+  static Result<std::string> BackupSnapshot(const std::string& db_path, const std::string& folder,
+                                            int64_t at_ms);
 
   // ---- sync outbox and transactions ----
   void SetOutbox(bool on, std::function<void()> notify = nullptr);
