@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
-import { lazyScreens } from './frame/lazy_screens';
+import { lazyScreens } from './build/lazy_screens';
 
 // The till and its page carry one version, kept in the repository's VERSION
 // file; CMake reads the same file.
@@ -13,7 +13,7 @@ export default defineConfig({
   base: './',
   define: { __APP_VERSION__: JSON.stringify(version) },
   // Business screens are fetched when first opened, so the first screen's
-  // script stays small (frame/lazy_screens.ts).
+  // script stays small (build/lazy_screens.ts).
   plugins: [lazyScreens(fileURLToPath(new URL('./frame/lazy_screen.tsx', import.meta.url)))],
   build: {
     outDir: 'dist',

@@ -3,7 +3,7 @@
  * the page's first script carries the frame, the module entries (routes,
  * texts, figures, alerts) and sign-in, while each business screen is a chunk
  * of its own: the build turns a module entry's screen imports into these
- * (frame/lazy_screens.ts), and the frame's own settings screens use them
+ * (build/lazy_screens.ts), and the frame's own settings screens use them
  * directly. Once the first screen is up, preloadScreens fetches the rest in
  * the background, so opening a screen later never waits.
  */

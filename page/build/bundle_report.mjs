@@ -4,7 +4,7 @@
 // first script carries and how much waits in screens fetched later, then the
 // first screen's JavaScript (the entry and what it imports statically)
 // compressed. Not a test: it prints figures.
-//   cd page && node frame/bundle_report.mjs
+//   cd page && node build/bundle_report.mjs
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative, resolve } from 'node:path';
@@ -30,7 +30,7 @@ let chunks = [];
 try {
   const result = await build({
     root,
-    logLevel: 'warn',
+    logLevel: 'error',
     build: { outDir: out, emptyOutDir: true, write: true },
   });
   const output = (Array.isArray(result) ? result[0] : result).output;
