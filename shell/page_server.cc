@@ -176,7 +176,7 @@ std::optional<std::string> DecodePath(std::string_view in) {
 }
 
 PageResponse NotFound() {
-  return PageResponse{404, "text/plain; charset=utf-8", "not found"};
+  return PageResponse{404, "text/plain; charset=utf-8", "not found", nullptr};
 }
 
 }  // namespace

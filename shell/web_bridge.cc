@@ -77,7 +77,7 @@ WebBridge::WebBridge(WebBridgeOptions options, std::unique_ptr<WebView> view)
       done_(std::make_shared<Done>()) {
   const PageServer* server = options_.server;
   view_->ServeScheme("app", [server](std::string_view uri, std::string_view path) {
-    if (!IsUnderOrigin(kPageOrigin, uri)) return PageResponse{404, "text/plain; charset=utf-8", "not found"};
+    if (!IsUnderOrigin(kPageOrigin, uri)) return PageResponse{404, "text/plain; charset=utf-8", "not found", nullptr};
     return server->Serve(path);
   });
 

@@ -208,8 +208,8 @@ class ViewTest : public WindowHostTest {
     view_ = WebView::Create({profile_.path(), "", false});
     auto serve = [this](std::string_view, std::string_view path) {
       auto it = pages_.find(std::string(path));
-      if (it == pages_.end()) return PageResponse{404, "text/plain", "no"};
-      return PageResponse{200, "text/html; charset=utf-8", it->second};
+      if (it == pages_.end()) return PageResponse{404, "text/plain", "no", nullptr};
+      return PageResponse{200, "text/html; charset=utf-8", it->second, nullptr};
     };
     view_->ServeScheme("app", serve);
     view_->ServeScheme("other", serve);

@@ -18,6 +18,7 @@ process.env.VITE_ADAPTER = 'bridge';
 
 function partOf(id) {
   const path = relative(root, id.split('?')[0]);
+  if (path.startsWith('..') || id.startsWith('\0')) return 'bundler runtime';
   const pkg = path.match(/node_modules\/((?:@[^/]+\/)?[^/]+)/);
   if (pkg) return pkg[1];
   const rec = path.match(/^records\/([^/]+)\//);

@@ -87,7 +87,14 @@ function probe(work) {
 
   // The day: sign in as the owner if the till asks, then sales by scanning
   // a unit in stock, paid in cash, and the lists staff open between them.
-  if (document.querySelector('[data-testid=signin]')) throw new Error('the bench shop asks for a sign-in');
+  if (!document.querySelector('[data-testid=topbar]')) {
+    const owner = JSON.parse(localStorage.getItem('vorn-users') || '[]').find((u) => u.role === 'owner' && !u.demo);
+    if (!owner) throw new Error('the bench shop has no owner');
+    (await wait('[data-testid="user-' + owner.id + '"]')).click();
+    await wait('[data-testid=signin-pad]');
+    for (const k of '482916') (await wait('[data-testid=signin-pad] button[data-key="' + k + '"]')).click();
+    await wait('[data-testid=topbar]');
+  }
   const stock = rows(await window.vorn.list('units', {})).filter((u) => u.status === 'stock' && /^\\d{15}$/.test(String(u.imei)) && Number(u.price) > 0);
   const per = Math.ceil(${SALES} / ${ROUNDS});
   if (stock.length < per * ${ROUNDS}) throw new Error('only ' + stock.length + ' units in stock');
@@ -97,6 +104,7 @@ function probe(work) {
     for (let i = 0; i < per; i++) {
       const unit = stock[n++];
       const field = await go('sale', '[data-testid=sale-scan]');
+      await sleep(300); // the screen's scanner listens once it has settled
       field.focus();
       for (const key of [...String(unit.imei), 'Enter']) field.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
       await wait('[data-testid=line-0]');
