@@ -24,6 +24,8 @@ export interface A4Record extends ShopHeader {
   /** As charged (cash rounding included), never recomputed on paper. */
   total: number;
   noTax: boolean;
+  /** A paper whose reader may not see money: no price or total cells and no totals. */
+  noPrices?: boolean;
   after: { label: string; value: number; strong?: boolean }[];
 }
 
@@ -74,6 +76,7 @@ export function purchaseA4Data(p: PurchaseInput, shop: ShopHeader, tr: Tr): A4Re
 export function transferA4Data(p: TransferPaperInput, shop: ShopHeader, tr: Tr): A4Record {
   const carrier = p.carrier ? ' · ' + tr('print.carrier') + ': ' + p.carrier : '';
   const cost = (n: number) => (p.showCost ? num(n) : 0);
+  // Without the right to see costs the paper carries no money at all, rather than zeros that read as a value.
   return {
     shopName: shop.shopName, phone: shop.phone ?? '', address: shop.address ?? '', taxNo: null,
     title: tr('print.transferPaper'), partyLabel: tr('print.toBranch'), party: (p.toName || '—') + carrier,
@@ -82,7 +85,7 @@ export function transferA4Data(p: TransferPaperInput, shop: ShopHeader, tr: Tr):
       name: [u.modelName, u.storage, u.colour].filter(Boolean).join(' '), quality: 'IMEI ' + u.imei, qty: 1,
       price: cost(u.cost), total: cost(u.cost),
     })),
-    subtotal: cost(p.value), discount: 0, tax: 0, total: cost(p.value), noTax: true, after: [],
+    subtotal: cost(p.value), discount: 0, tax: 0, total: cost(p.value), noTax: true, noPrices: !p.showCost, after: [],
   };
 }
 
@@ -142,8 +145,10 @@ export function drawInvoiceA4(r: A4Record, tr: Tr): Page {
     text(iso(i + 1), colX[0]!, 'center', { size: 24 });
     text(l.quality ? l.name + ' · ' + l.quality : l.name, colX[1]!, 'right', { size: 24 });
     text(iso(l.qty), colX[2]!, 'center', { size: 24 });
-    text(money(l.price), colX[3]!, 'left', { size: 24, dir: 'ltr' });
-    text(money(l.total), colX[4]!, 'left', { size: 24, weight: 700, dir: 'ltr' });
+    if (!r.noPrices) {
+      text(money(l.price), colX[3]!, 'left', { size: 24, dir: 'ltr' });
+      text(money(l.total), colX[4]!, 'left', { size: 24, weight: 700, dir: 'ltr' });
+    }
     y += 42;
     ops.push({ k: 'rect', x: M, y: y - 8, w: A4_WIDTH - 2 * M, h: 1, color: '#DDD' });
   });
@@ -153,12 +158,14 @@ export function drawInvoiceA4(r: A4Record, tr: Tr): Page {
     text(value, M, 'left', { size, weight, dir: 'ltr' });
     y += size + 14;
   };
-  pair(tr('print.subtotal'), money(r.subtotal));
-  if (r.discount !== 0) pair(tr('print.discount'), money(r.discount, null, '-'));
-  if (!r.noTax) pair(tr('print.tax'), money(r.tax));
-  rule();
-  pair(tr('print.total'), money(r.total, tr('print.unit')), 36, 700);
-  for (const a of r.after) pair(a.label, money(a.value), 26, a.strong ? 700 : 400);
+  if (!r.noPrices) {
+    pair(tr('print.subtotal'), money(r.subtotal));
+    if (r.discount !== 0) pair(tr('print.discount'), money(r.discount, null, '-'));
+    if (!r.noTax) pair(tr('print.tax'), money(r.tax));
+    rule();
+    pair(tr('print.total'), money(r.total, tr('print.unit')), 36, 700);
+    for (const a of r.after) pair(a.label, money(a.value), 26, a.strong ? 700 : 400);
+  }
   y += 112;
   ops.push({ k: 'frame', x: RIGHT - 480, y, w: 480, h: 224, color: '#999', line: 2 });
   ops.push({ k: 'text', text: tr('print.signature'), x: RIGHT - 240, y: y + 100, size: 20, weight: 400, align: 'center',

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { drawInvoiceA4, invoiceA4Data, purchaseA4Data } from './a4';
+import { drawInvoiceA4, invoiceA4Data, purchaseA4Data, transferA4Data } from './a4';
 import type { Op, Page } from './layout';
 import {
   drawDrawerClose, drawPaymentReceipt, drawReceipt, drawRepairTicket, paymentReceiptData, planSummary, receiptData,
@@ -170,5 +170,23 @@ describe('A4 invoices', () => {
     const t = texts(drawInvoiceA4(r, tr)).map((x) => x.text);
     expect(t).toContain(money(300_000));
     expect(t).not.toContain('print.tax');
+  });
+
+  it('transfer paper lists each device with its IMEI and carries costs only for who may see them', () => {
+    const input = { no: 'TR7', day: '2026-12-15', toName: 'دهۆک', carrier: 'کاروان', value: 300_000, showCost: true, units: [
+      { modelName: 'Galaxy A56', storage: '256GB', colour: 'Black', imei: '35 000000 000001 5', cost: 100_000 },
+      { modelName: 'iPhone 14', imei: '35 000000 000002 3', cost: 200_000 },
+    ] };
+    const r = transferA4Data(input, shop, tr);
+    expect(r).toMatchObject({ title: 'print.transferPaper', party: 'دهۆک · print.carrier: کاروان', total: 300_000 });
+    expect(r.lines.map((l) => [l.name, l.quality, l.qty, l.total])).toEqual([
+      ['Galaxy A56 256GB Black', 'IMEI 35 000000 000001 5', 1, 100_000], ['iPhone 14', 'IMEI 35 000000 000002 3', 1, 200_000],
+    ]);
+    expect(texts(drawInvoiceA4(r, tr)).map((x) => x.text)).toContain(money(300_000));
+    const hidden = texts(drawInvoiceA4(transferA4Data({ ...input, showCost: false }, shop, tr), tr)).map((x) => x.text);
+    // Neither the costs nor zeros standing in for them.
+    expect(hidden.filter((x) => [0, 100_000, 200_000, 300_000].some((n) => x === money(n) || x.startsWith(money(n) + ' ')))).toEqual([]);
+    for (const key of ['print.total', 'print.subtotal']) expect(hidden).not.toContain(key);
+    expect(hidden.some((x) => x.includes('35 000000 000002 3'))).toBe(true);
   });
 });

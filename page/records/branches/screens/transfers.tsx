@@ -192,7 +192,9 @@ function DocView(props: { id: string; notice: string | null; onBack: () => void 
         {open && can(user, 'transferReceive') ? <button type="button" class="btn primary lg" data-testid="doc-receive" onClick={() => setReceiving(true)}>{tx('site.receive')}</button> : null}
       </div>
       <div class="row st-figures">
-        <Figure label={tx('site.col.to')} value={partyOf(doc)} />
+        {doc.sourceKey
+          ? <Figure label={tx('site.col.from')} value={doc.fromName || '—'} />
+          : <Figure label={tx('site.col.to')} value={doc.toName || doc.toSiteId} />}
         <Figure label={tx('site.col.carrier')} value={doc.carrier || '—'} />
         <Figure label={tx('site.col.sent')} value={dateText(Number(doc.sentAt))} />
         {open ? <Figure label={tx('site.col.days')} value={tx('site.days', { n: iso(daysOnRoad(doc.sentAt, Date.now())) })}
