@@ -17,6 +17,9 @@ import { can, currentContext, effectiveUser, partyOf, siteError, svc, tx } from 
 
 type Tab = 'open' | 'all';
 
+/** Rows the send form draws at once: a shop with thousands in stock searches rather than scrolls. */
+const SHOWN = 150;
+
 export function TransfersScreen() {
   const [tab, setTab] = useState<Tab>('open');
   const [sending, setSending] = useState(false);
@@ -134,13 +137,14 @@ function SendDialog(props: { onClose: () => void; onSent: (id: string) => void }
         <input class="input" type="search" value={query} placeholder={tx('site.search')} aria-label={tx('site.search')} data-testid="send-search"
           onInput={(e) => setQuery((e.target as HTMLInputElement).value)} />
         <div class="st-pick" role="group" aria-label={tx('site.inStock')} data-testid="send-units">
-          {shown.length === 0 ? <p class="muted">{tx('site.noUnits')}</p> : shown.map((u) => (
+          {shown.length === 0 ? <p class="muted">{tx('site.noUnits')}</p> : shown.slice(0, SHOWN).map((u) => (
             <label key={u.id} class={'st-unit' + (chosen.has(u.id) ? ' on' : '')}>
               <input type="checkbox" checked={chosen.has(u.id)} data-imei={u.imei} onChange={() => toggle(u.id)} />
               <span class="st-model">{[u.modelName, u.storage, u.colour].filter(Boolean).join(' ')}</span>
               <span class="st-imei" dir="ltr">{imeiDisplay(u.imei)}</span>
             </label>
           ))}
+          {shown.length > SHOWN ? <p class="muted" data-testid="send-more">{tx('site.more', { n: iso(shown.length - SHOWN) })}</p> : null}
         </div>
         <ErrorLine error={act.error} text={siteError} />
       </form>
