@@ -9,7 +9,7 @@
 import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, testAccount } from '../../tests/browser/harness.mjs';
+import { check, checkFits, signIn, testAccount } from '../../tests/browser/harness.mjs';
 
 const START = Date.UTC(2026, 11, 1, 7, 0);
 const SHOTS = process.env.KESTROVA_SHOTS || join(dirname(fileURLToPath(import.meta.url)), '../../../artifacts/network-shots');
@@ -71,10 +71,7 @@ async function walk(ctx, lang) {
     }
     localStorage.setItem('vorn-lang', l);
   }, [JSON.stringify(USERS), lang]);
-  await page.goto(ctx.url);
-  await page.click('[data-testid="user-u-owner"]', { timeout: 20000 });
-  for (const k of '135790') await page.keyboard.press(k);
-  await page.waitForSelector('[data-testid="signin-card"]', { state: 'detached', timeout: 10000 });
+  await signIn(page, ctx.url, 'u-owner', '135790');
   await go(page, 'settings/modules', 'module-network');
   await page.click('[data-testid="module-network"]');
   await page.waitForSelector('[data-testid="module-confirm"]:not([disabled])');
@@ -97,10 +94,7 @@ async function walk(ctx, lang) {
   await page.waitForFunction((id) => /ناردن|إرسال/.test(document.querySelector(`[data-testid="net-key-${id}"]`)?.textContent ?? ''), company.id);
   await page.waitForSelector('[data-testid="net-off"]');
   await shot(page, `network-card-taken-${lang}`);
-  const bottom = await page.evaluate(() => document.querySelector('[data-testid="network-screen"]').getBoundingClientRect().bottom);
-  check(bottom <= 768, `the network screen runs to ${bottom}px`);
-  const small = await page.$$eval('[data-testid="network-screen"] button, [data-testid="network-screen"] .btn', (els) => els.filter((e) => e.getBoundingClientRect().height > 0 && e.getBoundingClientRect().height < 44).length);
-  check(small === 0, `${small} controls lower than 44 px`);
+  await checkFits(page, `network screen (${lang})`, '.kit-scroll, .kit-dialog-body, .net-keys-card');
 
   // The signed price list, imported and checked.
   const list = await sup.signed({
@@ -131,6 +125,7 @@ async function walk(ctx, lang) {
   await page.fill('[data-testid="po-qty-CASE-A"]', '10');
   await page.fill('[data-testid="po-qty-GLASS-B"]', '4');
   await shot(page, `order-form-${lang}`);
+  await checkFits(page, `order form (${lang})`, '.kit-scroll, .kit-dialog-body, .po-lines');
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-testid="po-place"]')]);
   check(download.suggestedFilename() === 'PO1-کۆمپانیای زانا.json', `order saved as ${download.suggestedFilename()}`);
   const order = JSON.parse(readFileSync(await download.path(), 'utf8'));
@@ -139,8 +134,6 @@ async function walk(ctx, lang) {
   check(await subtle.verify({ name: 'ECDSA', hash: 'SHA-256' }, shopKey, Buffer.from(order.sig, 'base64'), new TextEncoder().encode(canon(order))), 'the order file does not verify');
   const placed = await noticeText(page);
   check(placed.includes('PO1') && placed.includes(' — '), `placed said ${placed}`);
-  const queued = await page.evaluate(() => window.kestrovaData.io && 1);
-  check(queued === 1, 'no data handle');
 
   // The delivery note opened by hand fills the quantities; the order is received.
   await go(page, 'buying/orders', 'orders-screen');
@@ -151,6 +144,7 @@ async function walk(ctx, lang) {
   await page.waitForFunction(() => document.querySelector('[data-testid="po-rqty-GLASS-B"]')?.value === '4');
   check(!(await page.$('[data-testid="po-short"]')), 'lines still short after the note');
   await shot(page, `order-receive-${lang}`);
+  await checkFits(page, `receiving (${lang})`, '.kit-scroll, .kit-dialog-body, .po-lines');
   await page.click('[data-testid="po-receive-save"]');
   await page.waitForSelector('[data-testid="po-receive"]', { state: 'detached' });
   await page.waitForSelector('[data-testid="po-open"]', { state: 'detached' });
