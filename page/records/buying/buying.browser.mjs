@@ -8,7 +8,7 @@
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, testAccount } from '../../tests/browser/harness.mjs';
+import { check, testAccount, testImei as imei } from '../../tests/browser/harness.mjs';
 
 const START = Date.UTC(2026, 8, 17, 7, 0);
 const DAY = 86_400_000;
@@ -22,21 +22,6 @@ const USERS = [
     perms: { tradeIn: true, drawerClose: true }, limits: { tradeInMax: 300000 },
   }),
 ];
-
-/** A valid IMEI from a number: 14 digits and their check digit. */
-function imei(n) {
-  const body = '35' + String(n).padStart(12, '0');
-  let sum = 0;
-  for (let i = 0; i < 14; i += 1) {
-    let d = body.charCodeAt(i) - 48;
-    if (i % 2 === 1) {
-      d *= 2;
-      if (d > 9) d -= 9;
-    }
-    sum += d;
-  }
-  return body + String((10 - (sum % 10)) % 10);
-}
 
 async function signedIn(ctx, lang, user = 'u-owner', pin = '135790') {
   const page = await ctx.page();

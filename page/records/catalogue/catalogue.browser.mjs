@@ -5,25 +5,11 @@
 // 1366x768 and 1024x768 go to $ARTIFACTS/catalogue (default artifacts/).
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { check, PAGE_DIR } from '../../tests/browser/harness.mjs';
+import { check, PAGE_DIR, testImei as imei } from '../../tests/browser/harness.mjs';
 
 const ARTIFACTS = process.env.ARTIFACTS || resolve(PAGE_DIR, '..', 'artifacts');
 const SHOTS = join(ARTIFACTS, 'catalogue');
 const OWNER_PIN = '482916';
-
-function imei(n) {
-  const body = '35' + String(n).padStart(12, '0');
-  let sum = 0;
-  for (let i = 0; i < 14; i += 1) {
-    let d = body.charCodeAt(i) - 48;
-    if (i % 2 === 1) {
-      d *= 2;
-      if (d > 9) d -= 9;
-    }
-    sum += d;
-  }
-  return body + String((10 - (sum % 10)) % 10);
-}
 
 const toArabicDigits = (s) => s.replace(/\d/g, (d) => String.fromCharCode(0x0660 + Number(d)));
 
