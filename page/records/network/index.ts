@@ -9,7 +9,7 @@
  * for a real supplier, and the real identity is never read.
  */
 import type { Adapter } from '../../data/adapter';
-import { shellChannel, pageVorn } from '../../data/bridge';
+import { shellChannel, shellHas } from '../../data/bridge';
 import { emit } from '../../data/bus';
 import { businessDay, now } from '../../data/clock';
 import { hooks } from '../../data/hooks';
@@ -50,7 +50,7 @@ export function relayAddress(): string {
 
 /** One post to the relay: through the till's channel, or from the page itself outside it. */
 export async function relayPost(url: string, body: unknown): Promise<RelayAnswer> {
-  if (pageVorn()) {
+  if (shellHas()) {
     const r = await shellChannel('relayPost', url, body);
     return r.ok ? { ok: true, value: r.value } : { ok: false, error: r.error };
   }
