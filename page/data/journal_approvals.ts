@@ -189,6 +189,17 @@ export function createApprovals(deps: ApprovalDeps = {}) {
       return requestEntry(input, ctx);
     },
 
+    /**
+     * The decision of a manager who approved a request on the spot, for the
+     * document's own batch beside the request's entry: the request is filed
+     * in the requester's name and decided in the approver's (`stamp`).
+     */
+    decisionEntry(req: ApprovalRequest, stamp: ActionContext['stamp']): AppendInput {
+      const { at: _a, userId: _u, userName: _n, ...base } = req;
+      const payload = { ...base, state: 'approved' as const, decidedBy: stamp.userId, decidedByName: stamp.userName ?? null, decidedAt: stamp.at, reason: null };
+      return { type: 'approval.decide', severity: 'info', payload, stamp } as AppendInput;
+    },
+
     list,
     get,
     async pending(): Promise<ApprovalRequest[]> {

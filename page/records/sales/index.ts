@@ -18,7 +18,7 @@ import { catalogue, readImei } from '../catalogue';
 import { customersService, MAX_MONTHS, planRemaining, planTerms, shrinkPlan } from '../customers';
 import { issueWarranty, repairSaleOps, repairSold } from '../repairs';
 import { postingsOnCreate, postingsOnVoid, requireOpenShift } from '../shifts';
-import { approvalTier, can, limit, moduleOn, needsApproval, type RightsUser } from '../staff';
+import { approvalTier, approverOf, can, limit, moduleOn, needsApproval, type RightsUser } from '../staff';
 import { createSalesService as createEngine, type SalesDeps } from './service';
 
 export * from './types';
@@ -30,7 +30,7 @@ export {
 } from './rules';
 export { SALE_TEXT_ROWS, SALE_TEXTS } from './texts';
 export { SALE_ERRORS } from './errors';
-export { PARKED_KEY, type SalesDeps, type RepairsLink, type WarrantiesLink, type PlansLink } from './service';
+export { PARKED_KEY, type OnTheSpot, type SalesDeps, type RepairsLink, type WarrantiesLink, type PlansLink } from './service';
 
 /** The older device-scoped list of parked sales. */
 const LEGACY_KEY = 'vorn-parked-sales';
@@ -52,6 +52,10 @@ export function pageSalesDeps(overrides: Partial<SalesDeps> = {}): SalesDeps {
       limit: (u, k) => limit(u as RightsUser | null, k),
       needsApproval: (u, k, a) => needsApproval(u as RightsUser | null, k, a),
       tier: (k) => (approvalTier(k) === 'deferred' ? 'deferred' : 'block'),
+      approvedNow: (token, k, forUser) => {
+        const u = approverOf(token, k, forUser, now());
+        return u ? { id: u.id, name: u.name, user: u } : null;
+      },
     },
     moduleOn,
     adapter: activeAdapter,

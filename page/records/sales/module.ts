@@ -6,13 +6,14 @@
  */
 import type { ModuleEntry } from '../../kit/module';
 import { installSales, SALE_ERRORS, SALE_TEXT_ROWS } from '.';
+import { COUNTER_TEXTS } from './counter_texts';
 import { UI_TEXTS } from './screen_texts';
 import { seedReturns, seedSales } from './seed';
 import { InvoicesScreen } from './screens/invoices';
 import { ReturnsScreen } from './screens/returns';
 import { SaleScreen } from './screens/sale';
 
-export const SALES_TEXTS = [...SALE_TEXT_ROWS, ...UI_TEXTS];
+export const SALES_TEXTS = [...SALE_TEXT_ROWS, ...UI_TEXTS, ...COUNTER_TEXTS];
 
 export const salesModule: ModuleEntry = {
   id: 'sales',

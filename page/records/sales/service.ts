@@ -101,7 +101,12 @@ export interface WarrantiesLink {
 export interface ApprovalsLink {
   /** The journal entry that files a request; the document writes it in its own batch. */
   entry(input: { id: string; key: string; amount?: number | null; ceiling?: number | null; refId?: string | null; refNo?: string | null; note?: string | null }, ctx: ActionContext): { req: Rec; entry: AppendInput };
+  /** The entry deciding a request approved on the spot, in the approver's name (`stamp`). */
+  decisionEntry(req: Rec, stamp: ActionContext['stamp']): AppendInput;
 }
+
+/** A manager who approved a limit on the spot, as the staff module vouches for them. */
+export interface OnTheSpot { id: string; name: string; user: unknown }
 
 export interface KeyValue {
   get(key: string): Promise<unknown>;
@@ -121,6 +126,8 @@ export interface SalesDeps {
     limit(user: unknown, key: string): number;
     needsApproval(user: unknown, key: string, amount: number): boolean;
     tier(key: string): 'block' | 'deferred';
+    /** The approver behind an on-the-spot token for `key` asked by `forUser`, or null when it is not one. */
+    approvedNow?(token: unknown, key: string, forUser: string): OnTheSpot | null;
   };
   moduleOn(id: string): boolean;
   /**
@@ -367,6 +374,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     return {
       kind: 'item', refId: String(i.id), name: String(i.name ?? ''), price: whole(i.price), qty: 1, floor: whole(i.floor),
       cost: i.cost === null || i.cost === undefined ? null : whole(i.cost), brand: String(i.brand ?? ''), quality: (i.quality as string) ?? null,
+      onHand: num(i.qty),
     };
   }
 
@@ -405,8 +413,15 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       readyJobs().catch(() => [] as Rec[]),
     ]);
     const hits: SearchHit[] = [];
-    for (const u of units) if (live(u) && has(u.modelName, u.storage, u.colour)) hits.push({ kind: 'unit', refId: u.id, name: unitLineName(String(u.modelName ?? ''), u.storage as string), price: whole(u.price), detail: String(u.imei ?? '') });
-    for (const i of items) if (live(i) && has(i.name, i.brand, i.forModel)) hits.push({ kind: 'item', refId: i.id, name: String(i.name ?? ''), price: whole(i.price), detail: String(i.kind ?? '') });
+    // How many of each model are in stock, beside each device found.
+    const perModel = new Map<string, number>();
+    for (const u of units) if (live(u)) perModel.set(String(u.modelId ?? u.modelName ?? ''), (perModel.get(String(u.modelId ?? u.modelName ?? '')) ?? 0) + 1);
+    for (const u of units) {
+      if (live(u) && has(u.modelName, u.storage, u.colour)) {
+        hits.push({ kind: 'unit', refId: u.id, name: unitLineName(String(u.modelName ?? ''), u.storage as string), price: whole(u.price), detail: String(u.imei ?? ''), onHand: perModel.get(String(u.modelId ?? u.modelName ?? '')) ?? 1 });
+      }
+    }
+    for (const i of items) if (live(i) && has(i.name, i.brand, i.forModel)) hits.push({ kind: 'item', refId: i.id, name: String(i.name ?? ''), price: whole(i.price), detail: String(i.kind ?? ''), onHand: num(i.qty) });
     for (const s of services) if (live(s) && has(s.name)) hits.push({ kind: 'service', refId: s.id, name: String(s.name ?? ''), price: whole(s.price) });
     for (const j of jobs) if (has(j.no, j.deviceName, j.customerName)) hits.push({ kind: 'repair', refId: j.id, name: repairLine(j).name, price: repairLine(j).price, detail: String(j.deviceName ?? '') });
     return hits;
@@ -672,6 +687,16 @@ export function createSalesService(deps: SalesDeps): SalesService & {
 
   async function commitNow(cart: Cart, payment: Payment, ctx: ActionContext): Promise<CommitResult> {
     checkCtx(ctx);
+    /** The manager who approved `key` on the spot for this cart's seller, if one did. */
+    const spot = (key: string): OnTheSpot | null => {
+      const vouch = rights.approvedNow;
+      if (!vouch) return null;
+      for (const token of cart?.approvedNow ?? []) {
+        const m = vouch(token, key, String(ctx.stamp.userId));
+        if (m) return m;
+      }
+      return null;
+    };
     const left = await leftTabs(ctx);
     const pending = cart?.id ? left.get(cart.id) : undefined;
     if (pending) {
@@ -729,8 +754,13 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       if (!deps.moduleOn(modeModule(mode))) throw new SaleError('MODULE_OFF:' + modeModule(mode), { module: modeModule(mode) });
       need(ctx, mode === 'credit' ? 'credit' : 'instalmentOpen');
       const esc = priced.flags.creditEscalation;
-      if (esc?.tier === 'block') throw new SaleError('CREDIT_CEILING', { ...esc });
-      if (mode === 'instalment' && rights.needsApproval(ctx.user, 'instalmentMax', payable)) {
+      if (esc?.tier === 'block') {
+        // A manager on the spot lifts the customer's ceiling to their own: the sale goes on only when it fits that.
+        const m = spot('customerDebtCeiling');
+        const theirs = m ? price(cart, m.user, mode, customer).flags.creditEscalation : esc;
+        if (theirs?.tier === 'block') throw new SaleError('CREDIT_CEILING', { ...(theirs ?? esc) });
+      }
+      if (mode === 'instalment' && rights.needsApproval(ctx.user, 'instalmentMax', payable) && !spot('instalmentMax')) {
         throw new SaleError('INSTAL_CEILING', { ceiling: rights.limit(ctx.user, 'instalmentMax'), amount: payable });
       }
     }
@@ -738,7 +768,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     const floors = priced.flags.minPrice;
     if (floors.length) {
       if (!cart.floorOverride) throw new SaleError('UNDER_MIN_PRICE', { lines: floors });
-      need(ctx, 'priceOverride');
+      if (!spot('priceOverride')) need(ctx, 'priceOverride');
     }
 
     const goods = tenders.filter((t) => t.method === 'tradein');
@@ -785,21 +815,28 @@ export function createSalesService(deps: SalesDeps): SalesService & {
 
     const selfApproved = can(ctx, 'approve');
     const flags: SaleFlag[] = [];
-    const requests: (ApprovalNote & { refId: string; refNo: string; note: string | null })[] = [];
-    const ask = (key: string, amount: number, ceiling: number | null, note: string | null = null) =>
-      requests.push({ id: `a-${at}-${invoiceId.slice(-8)}-${requests.length + 1}`, key, state: selfApproved ? 'selfApproved' : 'pending', amount, ceiling, refId: invoiceId, refNo: no, note });
+    const requests: (ApprovalNote & { refId: string; refNo: string; note: string | null; by: OnTheSpot | null })[] = [];
+    // A request a manager approved on the spot is filed pending and decided in the same batch, in their name.
+    const ask = (key: string, amount: number, ceiling: number | null, note: string | null = null, by: OnTheSpot | null = null) => {
+      const mine = selfApproved || !by ? null : by;
+      requests.push({
+        id: `a-${at}-${invoiceId.slice(-8)}-${requests.length + 1}`, key, state: selfApproved ? 'selfApproved' : mine ? 'approved' : 'pending',
+        amount, ceiling, refId: invoiceId, refNo: no, note, by: mine,
+      });
+    };
     if (priced.flags.overDiscountCeiling && cart.discount?.approved === true) {
       flags.push('overDiscount');
-      ask(priced.discountCapBy ?? 'discountMaxPct', priced.discount, priced.discountCap);
+      const capBy = priced.discountCapBy ?? 'discountMaxPct';
+      ask(capBy, priced.discount, priced.discountCap, null, spot(capBy));
     }
     if (floors.length) {
       flags.push('priceOverride');
-      ask('priceOverride', payable, null, floors.map((f) => f.name).join('، '));
+      ask('priceOverride', payable, null, floors.map((f) => f.name).join('، '), can(ctx, 'priceOverride') ? null : spot('priceOverride'));
     }
     const esc = priced.flags.creditEscalation;
     if (isCredit(mode) && esc) {
       flags.push('overCredit');
-      ask('creditMax', esc.debt + payable, esc.ceiling);
+      ask('creditMax', esc.debt + payable, esc.ceiling, null, spot('creditMax') ?? spot('customerDebtCeiling'));
     }
 
     const itemLines = cart.lines.filter((l) => lineKind(l.kind) === 'item');
@@ -827,7 +864,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       discount: { pct: num(cart.discount?.pct), amount: whole(cart.discount?.amount), applied: priced.discount },
       total: payable, paid, tendered, change, mode, state: mode === 'cash' ? 'paid' : mode,
       note: text(cart.note), tabId: cart.id, openedBy: cart.openedBy ?? null, openedShiftId: cart.openedShiftId ?? null,
-      approval: requests.length ? (requests.some((r) => r.state === 'pending') ? 'pending' : 'selfApproved') : null,
+      approval: requests.length ? (requests.some((r) => r.state === 'pending') ? 'pending' : requests.some((r) => r.state === 'approved') ? 'approved' : 'selfApproved') : null,
       approvals: requests.map(({ id, key, state, amount, ceiling }) => ({ id, key, state, amount, ceiling })),
       flags, tenders: storedTenders, voidedAt: null, voidReason: null,
     }, sctx.stamp) as Invoice;
@@ -877,6 +914,9 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     entries.push(entry('invoices.create', 'info', { id: invoice.id, amount: invoice.total }, sctx));
     const filed = requests.map((r) => deps.approvals.entry({ id: r.id, key: r.key, amount: r.amount, ceiling: r.ceiling, refId: r.refId, refNo: r.refNo, note: r.note }, sctx));
     entries.push(...filed.map((f) => f.entry));
+    requests.forEach((r, i) => {
+      if (r.by) entries.push(deps.approvals.decisionEntry(filed[i]!.req, { ...sctx.stamp, userId: r.by.id, userName: r.by.name }));
+    });
     if (floors.length) entries.push(entry('sale.priceOverride', 'priceOverride', { id: invoice.id, no: invoice.no, lines: floors.map((f) => f.name) }, sctx));
 
     let out: unknown[];

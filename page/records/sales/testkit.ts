@@ -20,6 +20,7 @@ import { customersService, MAX_MONTHS, planRemaining, planTerms, shrinkPlan } fr
 import { postingsOnCreate, postingsOnVoid } from '../shifts/rules';
 import { shiftEnv, type ShiftEnv } from '../shifts/testkit';
 import { approvalTier, can, limit, needsApproval } from '../staff/rights';
+import { approverOf } from '../staff/approve_now';
 import type { User } from '../staff/types';
 import { createSalesService, type SalesDeps } from './service';
 import type { Cart, CartLine, TradeinForm } from './types';
@@ -99,6 +100,10 @@ export async function saleEnv(over: Partial<SalesDeps> = {}): Promise<SaleEnv> {
       limit: (u, k) => limit(u as User, k),
       needsApproval: (u, k, a) => needsApproval(u as User, k, a),
       tier: (k) => (approvalTier(k) === 'deferred' ? 'deferred' : 'block'),
+      approvedNow: (token, k, forUser) => {
+        const u = approverOf(token, k, forUser, env.clock.now());
+        return u ? { id: u.id, name: u.name, user: u } : null;
+      },
     },
     moduleOn: (id) => modules[id] !== false,
     logs: {
@@ -119,6 +124,7 @@ export async function saleEnv(over: Partial<SalesDeps> = {}): Promise<SaleEnv> {
         approvalsFiled.push(input);
         return real.entry(input, ctx);
       },
+      decisionEntry: (req, stamp) => real.decisionEntry(req as never, stamp),
     },
     units: catalogue.units,
     stock: catalogue.stock,

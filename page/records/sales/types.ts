@@ -33,6 +33,8 @@ export interface CartLine {
   warrantyMonths?: number;
   /** Repair lines: the job number shown. */
   jobNo?: string;
+  /** Item lines: pieces on hand when the line was added (the screen warns at 0 or fewer than sold). */
+  onHand?: number;
 }
 
 export interface CartDiscount {
@@ -64,6 +66,12 @@ export interface Cart {
   openedAt: number;
   approvalId: string | null;
   transferredFrom?: string | null;
+  /**
+   * Managers' on-the-spot approvals for this cart (the staff module's
+   * tokens, one per limit key). They live only in the page: a parked or
+   * reloaded cart has none, so a manager is asked again.
+   */
+  approvedNow?: readonly unknown[];
   /** Set when parked. */
   parkedAt?: number;
   parkedTotal?: number;
@@ -297,7 +305,8 @@ export interface Invoice {
   tabId: string | null;
   openedBy: string | null;
   openedShiftId: string | null;
-  approval: 'pending' | 'selfApproved' | null;
+  /** "approved": every request was approved on the spot or self-approved, at least one by a manager. */
+  approval: 'pending' | 'selfApproved' | 'approved' | null;
   approvals: ApprovalNote[];
   flags: SaleFlag[];
   tenders: Tender[];
@@ -386,6 +395,8 @@ export interface SearchHit {
   name: string;
   price: number;
   detail?: string;
+  /** Devices of the same model in stock, or an accessory's pieces on hand: shown where the choice is made. */
+  onHand?: number;
 }
 
 export interface InvoiceQuery {

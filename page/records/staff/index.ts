@@ -15,3 +15,5 @@ export {
 } from './session';
 export { checkSignIn, setOwnerCodeChannel } from './signin';
 export type { User } from './types';
+export { approverOf, managerApproves, mayApproveNow, type ApprovedNow } from './approve_now';
+export { ManagerApproval } from './screens/approve_now';

@@ -7,6 +7,7 @@
  * alone (approving a relief's first PIN, deciding at the till).
  */
 import { CRYPTO_UNAVAILABLE, hasDigest, sameHash, sha256Hex, weakPinHash } from '../../data/journal_digest';
+import { foldDigits } from '../../data/record';
 import { can } from './rights';
 import type { User } from './types';
 
@@ -14,15 +15,9 @@ export const LOCK_THRESHOLD = 5;
 export const LOCK_BASE_MS = 60_000;
 export const LOCK_MAX_STEP = 4;
 
-/** Arabic-Indic (U+0660..) and Extended Arabic-Indic / Persian (U+06F0..) digits to ASCII; other characters dropped. */
+/** The digits of `text` as ASCII, read as every other field reads them (Arabic-Indic and Persian digits count); other characters dropped. */
 export function normaliseDigits(text: string): string {
-  let out = '';
-  for (const ch of String(text ?? '')) {
-    const c = ch.charCodeAt(0);
-    if (c >= 0x30 && c <= 0x39) out += ch;
-    else if ((c >= 0x660 && c <= 0x669) || (c >= 0x6f0 && c <= 0x6f9)) out += String(c & 0xf);
-  }
-  return out;
+  return foldDigits(String(text ?? '')).replace(/[^0-9]/g, '');
 }
 
 /** One typed key as an ASCII digit, or null when it is not a digit in any of the three scripts. */

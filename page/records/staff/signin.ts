@@ -91,6 +91,11 @@ function writeGuard(g: Guard): void {
   localStore().setItem(CLAIM_GUARD_KEY, JSON.stringify(g));
 }
 
+/** A right approver PIN: the device's count of wrong ones starts again. */
+export function clearGuard(): void {
+  writeGuard({ pinFails: 0, pinLastFailAt: 0 });
+}
+
 export function countGuardFailure(now: number): Guard {
   const g = countFailure(readGuard(), now);
   writeGuard(g);
@@ -166,7 +171,7 @@ export async function checkApproverPin(pin: string, forUser: User, now: number, 
     if (u.id === forUser.id || !isEnabled(u, now) || !hasPin(u)) continue;
     if (ownersOnly ? u.role !== 'owner' : !isApprover(u)) continue;
     if (await pinMatches(u, pin)) {
-      writeGuard({ pinFails: 0, pinLastFailAt: 0 });
+      clearGuard();
       return { ok: true, approver: u, proof: issue('approval', forUser.id, u.id) };
     }
   }

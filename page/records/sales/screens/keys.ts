@@ -69,6 +69,12 @@ export interface ScanRouterOptions {
   maxGapMs?: number;
   /** Fewest characters a scan carries (a short barcode has 6 digits). */
   minLength?: number;
+  /**
+   * Longest stall inside one scan: a busy till may hold the scanner's keys
+   * back for a moment in the middle of a burst. Fast keys before and after
+   * such a pause are one scan; a single key before it was typed by hand.
+   */
+  maxStallMs?: number;
 }
 
 /** What the screen does with an Enter. */
@@ -85,25 +91,39 @@ export type EnterVerdict =
 export function createScanRouter(opts: ScanRouterOptions = {}) {
   const maxGap = opts.maxGapMs ?? 40;
   const minLength = opts.minLength ?? 6;
+  const maxStall = opts.maxStallMs ?? 1000;
   let chars = '';
   let last = -Infinity;
   let field: unknown = null;
   let before: string | null = null;
+  // Fast keys that came before a stall, kept until the burst's Enter shows whether they were its start.
+  let held = '';
+  let heldBefore: string | null = null;
 
   function reset(): void {
     chars = '';
     last = -Infinity;
     field = null;
     before = null;
+    held = '';
+    heldBefore = null;
   }
 
   return {
     key(ch: string, at: number, focused: unknown, value: string | null): void {
       if (chars !== '' && (at - last > maxGap || focused !== field)) {
-        // A pause or a new field: what came before was typed by hand.
-        reset();
+        const stall = focused === field && at - last <= maxStall && chars.length >= 2;
+        if (stall) {
+          // A burst stalled: what came so far may be its first part.
+          if (held === '') heldBefore = before;
+          held += chars;
+          chars = '';
+        } else {
+          // A pause or a new field: what came before was typed by hand.
+          reset();
+        }
       }
-      if (chars === '') {
+      if (chars === '' && held === '') {
         field = focused;
         before = value;
       }
@@ -111,8 +131,10 @@ export function createScanRouter(opts: ScanRouterOptions = {}) {
       last = at;
     },
     enter(at: number): EnterVerdict {
-      const scanned = chars.length >= minLength && at - last <= maxGap;
-      const verdict: EnterVerdict = scanned ? { scan: true, code: chars, field, restore: field ? before : null } : { scan: false };
+      const code = held + chars;
+      const scanned = code.length >= minLength && chars !== '' && at - last <= maxGap;
+      const restore = held !== '' ? heldBefore : before;
+      const verdict: EnterVerdict = scanned ? { scan: true, code, field, restore: field ? restore : null } : { scan: false };
       reset();
       return verdict;
     },
@@ -121,7 +143,7 @@ export function createScanRouter(opts: ScanRouterOptions = {}) {
       reset();
     },
     get pending(): string {
-      return chars;
+      return held + chars;
     },
   };
 }

@@ -99,3 +99,37 @@ describe('looksLikeCode', () => {
     expect(looksLikeCode(text)).toBe(want);
   });
 });
+
+describe('scan router: a burst that stalls', () => {
+  /** Runs of keys: each run's keys `gap` ms apart, runs `pause` ms apart; then Enter `gap` ms after the last key. */
+  function burst(runs: string[], pause: number, opts: { gap?: number; field?: unknown; value?: string } = {}) {
+    const r = createScanRouter();
+    const gap = opts.gap ?? 5;
+    let at = 1000;
+    let value = opts.value ?? '';
+    runs.forEach((run, n) => {
+      if (n > 0) at += pause - gap;
+      for (const ch of run) {
+        r.key(ch, at, opts.field ?? null, opts.field ? value : null);
+        value += ch;
+        at += gap;
+      }
+    });
+    return r.enter(at);
+  }
+
+  it.each<[string, string[], number, { scan: boolean; code?: string }]>([
+    ['a stall of 150 ms in an IMEI keeps both halves', ['35693803', '5643809'], 150, { scan: true, code: '356938035643809' }],
+    ['a stall before the last digit', ['35693803564380', '9'], 300, { scan: true, code: '356938035643809' }],
+    ['two stalls', ['35693', '80356', '43809'], 200, { scan: true, code: '356938035643809' }],
+    ['a stall longer than a machine holds keys is two things typed', ['35693803', '5643809'], 1500, { scan: true, code: '5643809' }],
+    ['one key typed by hand before a burst is left out', ['7', '8806090000001'], 400, { scan: true, code: '8806090000001' }],
+  ])('%s', (_n, runs, pause, want) => {
+    expect(burst(runs, pause)).toMatchObject(want);
+  });
+
+  it('a stalled burst into a field gives back what the field held before its first half', () => {
+    const f = { name: 'search' };
+    expect(burst(['35693803', '5643809'], 150, { field: f, value: 'ab' })).toEqual({ scan: true, code: '356938035643809', field: f, restore: 'ab' });
+  });
+});

@@ -9,7 +9,7 @@
  * refusals are shown here in words. Enter confirms from any field.
  */
 import { useMemo, useState } from 'preact/hooks';
-import { AmountInput, Dialog, ErrorLine, Field, Figure, Seg, amount, iso, money, useAction, errorText } from '../../../kit';
+import { AmountInput, Dialog, ErrorLine, Field, Figure, Seg, amount, iso, money, t, useAction, errorText } from '../../../kit';
 import { now } from '../../../data/clock';
 import { DAY, readNumber, readWhole } from '../../../data/record';
 import { planSchedule, planTerms } from '../../customers';
@@ -19,7 +19,7 @@ import type { Cart, CommitResult, Payment, SaleMode, TenderInput, TradeinForm } 
 import { CustomerPicker } from './customer';
 import { TradeinDialog } from './tradein';
 import {
-  Kbd, can, currentContext, effectiveUser, svc, tenderLabel, tx, txOr,
+  Kbd, ManagerApproval, can, currentContext, effectiveUser, svc, tenderLabel, tx, txOr, withApproval, type ApprovedNow,
 } from './shared';
 
 const METHODS = ['cash', 'card', 'fib', 'fastpay', 'zaincash', 'qicard'] as const;
@@ -33,6 +33,16 @@ function dateValue(ms: number): string {
 function fromDateValue(v: string): number {
   const [y, m, d] = v.split('-').map(Number);
   return y && m && d ? new Date(y, m - 1, d, 12).getTime() : 0;
+}
+
+/**
+ * Whether Enter on `target` confirms the sheet: on any button of the sheet
+ * (a quick amount, a method, the mode) rather than pressing it again; a
+ * field's Enter submits the form as it is.
+ */
+export function enterConfirms(target: EventTarget | null): boolean {
+  const el = target as HTMLElement | null;
+  return !!el && el.tagName === 'BUTTON' && (el as HTMLButtonElement).type !== 'submit';
 }
 
 /** Dinars of a tender as the sheet shows it: a dollar tender keeps the dinars typed. */
@@ -77,6 +87,9 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
   const change = mode === 'cash' && cashPart > 0 ? Math.max(0, tendered - cashPart) : 0;
   const short = mode === 'cash' && !!handed && handed < cashPart;
   const esc = p.priced.flags.creditEscalation;
+  const [asking, setAsking] = useState<string | null>(null);
+  /** A manager approved this limit on the spot for this cart (the service checks the token itself). */
+  const approvedHere = (key: string) => (cart.approvedNow ?? []).some((a) => (a as ApprovedNow).key === key);
 
   const terms = useMemo(() => {
     if (mode !== 'instalment') return null;
@@ -93,7 +106,7 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
   const canConfirm = payable > 0 && !run.busy && !short && (
     mode === 'cash' ? finalTenders.length > 0 && p.remaining === 0
       : !!cart.customer && (mode === 'credit' || (!!terms?.tm && terms.schedule.length > 0 && !terms.error))
-  ) && !(esc && esc.tier === 'block');
+  ) && !(esc && esc.tier === 'block' && !approvedHere('customerDebtCeiling'));
 
   function addTender(t: TenderInput) {
     setTenders((l) => [...l, t]);
@@ -137,7 +150,11 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
         </button>
       </>}>
       <form id="pay-form" class="sl-pay-form" onSubmit={(e) => { e.preventDefault(); void confirm(); }}
-        onKeyDown={(e) => { if (e.key === 'F7') { e.preventDefault(); setPicking(true); } }}>
+        onKeyDown={(e) => {
+          if (e.key === 'F7') { e.preventDefault(); setPicking(true); }
+          // Enter confirms whatever was tapped last: on a quick amount or a method button it would press that button again.
+          else if (e.key === 'Enter' && enterConfirms(e.target)) { e.preventDefault(); void confirm(); }
+        }}>
         <div class="sl-pay-top">
           <Figure label={tx('sale.ui.payable')} value={money(payable)} tone="big" testId="pay-payable" />
           {p.priced.surcharge ? <Figure label={tx('sale.ui.surcharge')} value={amount(p.priced.surcharge)} /> : null}
@@ -210,9 +227,15 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
               </p>
             )}
             {esc ? (
-              <p class={'sl-note ' + (esc.tier === 'block' ? 'bad' : 'warn')} data-testid="credit-escalation">
-                {tx(esc.tier === 'block' ? 'sale.ui.creditBlocked' : 'sale.ui.creditApproval', { over: esc.over, ceiling: esc.ceiling })}
-              </p>
+              approvedHere(esc.tier === 'block' ? 'customerDebtCeiling' : 'creditMax') ? (
+                <p class="sl-note ok" data-testid="credit-approved">{tx('sale.ui.approvalManager')}</p>
+              ) : (
+                <p class={'sl-note row ' + (esc.tier === 'block' ? 'bad' : 'warn')} data-testid="credit-escalation">
+                  <span class="grow">{tx(esc.tier === 'block' ? 'sale.ui.creditBlocked' : 'sale.ui.creditApproval', { over: esc.over, ceiling: esc.ceiling })}</span>
+                  <button type="button" class="btn" data-testid="credit-ask"
+                    onClick={() => setAsking(esc.tier === 'block' ? 'customerDebtCeiling' : 'creditMax')}>{t('approveNow.ask')}</button>
+                </p>
+              )
             ) : null}
             {mode === 'instalment' ? (
               <div class="sl-instal">
@@ -261,6 +284,12 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
           setTenders((l) => [...l, { method: 'tradein', amount: value, currency: 'IQD', rate: 1, ref: null }]);
           setTradeinOpen(false);
         }} />
+      ) : null}
+      {asking ? (
+        <ManagerApproval approvalKey={asking} requester={{ id: String(ctx.stamp.userId ?? '') }} onClose={() => setAsking(null)}
+          onApproved={(a) => { props.setCart(withApproval(cart, a)); setAsking(null); }}>
+          {esc ? <p>{tx(esc.tier === 'block' ? 'sale.ui.creditBlocked' : 'sale.ui.creditApproval', { over: esc.over, ceiling: esc.ceiling })}</p> : null}
+        </ManagerApproval>
       ) : null}
       {picking ? (
         <CustomerPicker onClose={() => setPicking(false)} onPick={(c) => { props.setCart(svc().setCustomer(cart, c)); setPicking(false); }} />

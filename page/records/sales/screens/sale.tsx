@@ -12,14 +12,16 @@
 import { signal } from '@preact/signals';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Figure, amount, iso, money, errorText } from '../../../kit';
+import { activeAdapter } from '../../../data/io';
 import { num } from '../../../data/record';
+import { dropStaleApprovals } from '../counter_rules';
 import type { Cart, CartLine, CommitResult, ParkedTabs, Priced, SearchHit } from '../types';
-import { createScanRouter, FUNCTION_KEYS, saleKey, type SaleAction } from './keys';
+import { createScanRouter, FUNCTION_KEYS, looksLikeCode, saleKey, type SaleAction } from './keys';
 import { moduleOn } from '../../staff';
 import { shifts } from '../../shifts';
 import { printInvoice, printSold } from './print';
 import { SaleDialogs, type DialogName } from './sale_dialogs';
-import { DonePanel, editableQty, SaleLines } from './sale_lines';
+import { DonePanel, editableQty, SaleLines, short } from './sale_lines';
 import { SaleSearch, useSearch } from './sale_search';
 import { Kbd, can, currentContext, effectiveUser, svc, tx, txOr } from './shared';
 
@@ -27,6 +29,25 @@ import { Kbd, can, currentContext, effectiveUser, svc, tx, txOr } from './shared
 const current = signal<Cart | null>(null);
 /** The last sale of this session, for the print key and the done banner. */
 const lastSale = signal<CommitResult | null>(null);
+/** Whose session (and which shop: a trainee's practice one, or the till's) the two above belong to. */
+let heldFor: { userId: string | null; shop: object } | null = null;
+
+/**
+ * The next user starts clean: the previous user's last sale, its banner and
+ * its note are not theirs to see or reprint. A cart they left with lines is
+ * parked (in the same shop only: a trainee's cart never reaches the real one).
+ */
+function startFor(userId: string | null): void {
+  const shop = activeAdapter();
+  if (heldFor && heldFor.userId === userId && heldFor.shop === shop) return;
+  const left = current.value;
+  if (heldFor && heldFor.shop === shop && left && left.lines.length) {
+    void svc().tabs.park(left, currentContext()).catch(() => {});
+  }
+  heldFor = { userId, shop };
+  current.value = null;
+  lastSale.value = null;
+}
 
 type Note = { text: string; tone: 'ok' | 'warn' };
 
@@ -35,7 +56,10 @@ const isField = (el: Element | null): el is HTMLInputElement | HTMLTextAreaEleme
 
 export function SaleScreen() {
   // The first visit of a session starts a fresh cart; later ones find the signal's.
-  useState(() => { current.value ??= svc().newTab(currentContext()); });
+  useState(() => {
+    startFor(currentContext().stamp.userId ?? null);
+    current.value ??= svc().newTab(currentContext());
+  });
   const cart = current.value ?? svc().newTab(currentContext());
   const [tabs, setTabs] = useState<ParkedTabs>({ tabs: [], activeId: null });
   const [sel, setSel] = useState(-1);
@@ -49,7 +73,7 @@ export function SaleScreen() {
   const ctx = currentContext();
   const priced: Priced = useMemo(() => svc().priceCart(cart, currentContext()), [cart, user?.id]);
 
-  const setCart = (c: Cart) => { current.value = c; };
+  const setCart = (c: Cart) => { current.value = dropStaleApprovals(current.value, c); };
   const warn = (text: string) => setNote({ text, tone: 'warn' });
   const focusSearch = () => setTimeout(() => searchRef.current?.focus(), 0);
 
@@ -79,7 +103,10 @@ export function SaleScreen() {
     setCart(next);
     const i = next.lines.findIndex((l) => l.kind === line.kind && l.refId === line.refId);
     setSel(i >= 0 ? i : next.lines.length - 1);
-    setNote({ text: tx('sale.ui.added', { name: line.name }), tone: 'ok' });
+    const now = next.lines[i];
+    // Selling an accessory the shelf says is gone goes on (the count may be wrong), but says so where it is decided.
+    if (now && short(now)) setNote({ text: tx('sale.ui.addedNoStock', { name: line.name }), tone: 'warn' });
+    else setNote({ text: tx('sale.ui.added', { name: line.name }), tone: 'ok' });
     setDone(null);
   }
 
@@ -90,18 +117,41 @@ export function SaleScreen() {
     } else warn(errorText(e));
   }
 
+  /**
+   * A code that found nothing (or could not be sold) goes back into the
+   * field, selected, beside the message: the cashier reads what was
+   * scanned, and the next scan or a keystroke replaces it. A field someone
+   * has typed into since is left alone.
+   */
+  function keepCode(text: string) {
+    const f = searchRef.current;
+    if (f && f.value !== '' && f.value !== text) return;
+    search.show(text, []);
+    setTimeout(() => {
+      const el = searchRef.current;
+      if (!el || el.value !== text) return;
+      el.focus();
+      el.select();
+    }, 0);
+  }
+
   /** A code from the scanner or the field's Enter: an IMEI, a repair number, a barcode, else a search. */
   async function take(code: string) {
     const text = code.trim();
     if (!text) return;
+    // Emptied at once, so the next scan's digits never land after these ones.
     search.clear();
     try {
       const r = await svc().scan(cart, text, currentContext());
       if (r.kind === 'added' || r.kind === 'raised') afterAdd(r.cart, r.line);
       else if (r.kind === 'hits' && r.hits.length === 1) await pick(r.hits[0]!);
       else if (r.kind === 'hits' && r.hits.length > 1) search.show(text, r.hits);
-      else warn(txOr('state.noResults', 'sale.ui.noResults'));
+      else {
+        keepCode(text);
+        warn(txOr('state.noResults', 'sale.ui.noResults'));
+      }
     } catch (e) {
+      keepCode(text);
       failAdd(e);
     }
   }
@@ -158,12 +208,8 @@ export function SaleScreen() {
 
   function startPay() {
     if (cart.lines.length === 0) return warn(tx('sale.ui.emptyCart'));
-    if (priced.flags.minPrice.length && !cart.floorOverride) {
-      if (!can(user, 'priceOverride')) {
-        return warn(txOr('sale.underFloor', 'sale.ui.underFloor') + ' ' + txOr('deny.needApproval', 'sale.ui.needApproval'));
-      }
-      return setDialog('floor');
-    }
+    // Under the floor: confirmed by a user allowed to, else approved by a manager on the spot (the floor dialog offers it).
+    if (priced.flags.minPrice.length && !cart.floorOverride) return setDialog('floor');
     setDialog('pay');
   }
 
@@ -218,6 +264,9 @@ export function SaleScreen() {
       }
       if (e.key === 'Enter' && !dialogOpen) {
         const v = router.enter(e.timeStamp);
+        // Digits alone in the scan field are taken whole by the field's own Enter: on a busy
+        // till the keys of one scan may come too far apart for the router to join them all.
+        if (v.scan && v.field === searchRef.current && looksLikeCode(searchRef.current?.value ?? '')) return;
         if (v.scan) {
           e.preventDefault();
           e.stopPropagation();

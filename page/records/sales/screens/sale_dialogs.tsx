@@ -5,14 +5,14 @@
  * screen keeps it.
  */
 import { useState } from 'preact/hooks';
-import { AmountInput, Dialog, Field, amount, money, errorText } from '../../../kit';
+import { AmountInput, Dialog, Field, amount, money, t, errorText } from '../../../kit';
 import { readNumber } from '../../../data/record';
 import type { Cart, CartLine, CommitResult, Priced } from '../types';
 import { CustomerPicker } from './customer';
 import { PaymentSheet } from './payment';
 import { editableQty } from './sale_lines';
 import { MAX_AMOUNT, MAX_QTY } from '../../../data/bounds';
-import { can, currentContext, effectiveUser, svc, tx, txOr } from './shared';
+import { can, currentContext, effectiveUser, ManagerApproval, svc, tx, txOr, withApproval, type ApprovedNow } from './shared';
 
 export type DialogName = 'pay' | 'discount' | 'customer' | 'line' | 'floor' | 'clear' | null;
 
@@ -34,10 +34,12 @@ export function SaleDialogs(props: {
     case 'discount':
       return (
         <DiscountDialog cart={cart} onClose={close}
-          onSave={(pct, amt, approved) => {
-            // Over the cap, the whole discount is given and an approval request goes with the sale.
+          onSave={(pct, amt, approved, now) => {
+            // Over the cap, the whole discount is given and an approval request goes with the sale
+            // (approved already when a manager typed their PIN for it here).
             const next = svc().setDiscount(cart, pct, amt);
-            setCart(approved ? { ...next, discount: { ...next.discount, approved: true } } : next);
+            const asked = approved ? { ...next, discount: { ...next.discount, approved: true } } : next;
+            setCart(now ? withApproval(asked, now) : asked);
             close();
           }} />
       );
@@ -61,7 +63,14 @@ export function SaleDialogs(props: {
       );
     }
     case 'floor':
-      return <FloorDialog priced={props.priced} onClose={close} onConfirm={() => { setCart(svc().setFloorOverride(cart, true)); props.open('pay'); }} />;
+      return (
+        <FloorDialog priced={props.priced} onClose={close}
+          onConfirm={(approved) => {
+            const next = svc().setFloorOverride(cart, true);
+            setCart(approved ? withApproval(next, approved) : next);
+            props.open('pay');
+          }} />
+      );
     case 'clear':
       return (
         <Dialog title={tx('sale.ui.clearQ')} onClose={() => props.open(null)} testId="clear-dialog"
@@ -85,7 +94,8 @@ export function SaleDialogs(props: {
  * from either keyboard ("۱۰" from a Sorani keyboard is 10 %); text that is
  * not a number is marked and cannot be saved, never read as 0.
  */
-function DiscountDialog(props: { cart: Cart; onClose: () => void; onSave: (pct: number, amount: number, approved: boolean) => void }) {
+function DiscountDialog(props: { cart: Cart; onClose: () => void; onSave: (pct: number, amount: number, approved: boolean, now?: ApprovedNow) => void }) {
+  const [asking, setAsking] = useState(false);
   const [pct, setPct] = useState(String(props.cart.discount.pct || ''));
   const [amt, setAmt] = useState<number | null>(props.cart.discount.amount || null);
   const typed = readNumber(pct);
@@ -103,6 +113,14 @@ function DiscountDialog(props: { cart: Cart; onClose: () => void; onSave: (pct: 
   const blocked = bad || tooLarge !== '';
   const save = () => { if (!blocked) props.onSave(pctNum, amtNum, false); };
   const ask = () => { if (!blocked) props.onSave(pctNum, amtNum, true); };
+  if (asking && !blocked) {
+    return (
+      <ManagerApproval approvalKey={trial.discountCapBy ?? 'discountMaxPct'} requester={{ id: String(currentContext().stamp.userId ?? '') }}
+        onClose={() => setAsking(false)} onApproved={(a) => props.onSave(pctNum, amtNum, true, a)}>
+        <p>{tx('sale.ui.discountTaken')}: <b>{money(trial.discountWanted)}</b></p>
+      </ManagerApproval>
+    );
+  }
   return (
     <Dialog title={tx('sale.ui.discount')} onClose={props.onClose} testId="discount-dialog"
       actions={<>
@@ -124,7 +142,10 @@ function DiscountDialog(props: { cart: Cart; onClose: () => void; onSave: (pct: 
         {trial.flags.overDiscountCeiling ? (
           <div class="sl-note warn" data-testid="discount-over">
             <p>{tx('sale.ui.discountCapped', { cap: trial.discountCap ?? 0 })}</p>
-            <button type="button" class="btn" data-testid="discount-ask" onClick={ask}>{tx('sale.ui.discountAsk', { wanted: trial.discountWanted })}</button>
+            <div class="row">
+              <button type="button" class="btn" data-testid="discount-ask" onClick={ask}>{tx('sale.ui.discountAsk', { wanted: trial.discountWanted })}</button>
+              <button type="button" class="btn primary" data-testid="discount-approve-now" onClick={() => setAsking(true)}>{t('approveNow.ask')}</button>
+            </div>
           </div>
         ) : null}
         <button type="submit" hidden />
@@ -173,19 +194,42 @@ function LineDialog(props: { line: CartLine; onClose: () => void; onSave: (qty: 
   );
 }
 
-function FloorDialog(props: { priced: Priced; onClose: () => void; onConfirm: () => void }) {
+/**
+ * Selling under the floor price: a user allowed to confirms the list; anyone
+ * else has a manager approve it here, or parks the sale until one comes.
+ */
+function FloorDialog(props: { priced: Priced; onClose: () => void; onConfirm: (approved: ApprovedNow | null) => void }) {
+  const allowed = can(effectiveUser(), 'priceOverride');
+  const [asking, setAsking] = useState(false);
+  const list = (
+    <ul class="sl-floor">
+      {props.priced.flags.minPrice.map((m) => (
+        <li key={m.refId}><b>{m.name}</b> <span>{amount(m.netUnit)}</span> <span class="muted">{tx('sale.ui.floorIs', { floor: m.floor })}</span></li>
+      ))}
+    </ul>
+  );
+  if (asking) {
+    return (
+      <ManagerApproval approvalKey="priceOverride" requester={{ id: String(currentContext().stamp.userId ?? '') }}
+        onClose={() => setAsking(false)} onApproved={(a) => props.onConfirm(a)}>
+        <p>{txOr('sale.underFloor', 'sale.ui.underFloor')}</p>
+        {list}
+      </ManagerApproval>
+    );
+  }
   return (
     <Dialog title={txOr('sale.sellAnyway', 'sale.ui.sellAnyway')} onClose={props.onClose} testId="floor-dialog"
       actions={<>
         <button type="button" class="btn" onClick={props.onClose}>{tx('sale.ui.cancel')}</button>
-        <button type="button" class="btn danger" data-testid="floor-yes" data-autofocus="" onClick={props.onConfirm}>{tx('sale.ui.sellAnywayYes')}</button>
+        {allowed ? (
+          <button type="button" class="btn danger" data-testid="floor-yes" data-autofocus="" onClick={() => props.onConfirm(null)}>{tx('sale.ui.sellAnywayYes')}</button>
+        ) : (
+          <button type="button" class="btn primary" data-testid="floor-ask" data-autofocus="" onClick={() => setAsking(true)}>{t('approveNow.ask')}</button>
+        )}
       </>}>
-      <p>{txOr('sale.underFloor', 'sale.ui.underFloor')}</p>
-      <ul class="sl-floor">
-        {props.priced.flags.minPrice.map((m) => (
-          <li key={m.refId}><b>{m.name}</b> <span>{amount(m.netUnit)}</span> <span class="muted">{tx('sale.ui.floorIs', { floor: m.floor })}</span></li>
-        ))}
-      </ul>
+      <p>{txOr('sale.underFloor', 'sale.ui.underFloor')}{allowed ? null : ' ' + txOr('deny.needApproval', 'sale.ui.needApproval')}</p>
+      {list}
+      {allowed ? null : <p class="muted">{tx('sale.ui.floorAsk')}</p>}
     </Dialog>
   );
 }

@@ -3,7 +3,7 @@
  * quantity steps, its price (a tap opens the line's dialog) and its total;
  * and, once a sale is done and the cart is empty, what was sold.
  */
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { now as clockNow } from '../../../data/clock';
 import { amount, iso, money } from '../../../kit';
 import { debtAdded } from '../rules';
@@ -17,6 +17,9 @@ function lineDetail(l: CartLine): string {
   if (l.kind === 'service') return tx('sale.ui.kind.service');
   return l.brand ? l.brand : tx('sale.ui.kind.item');
 }
+
+/** An accessory line selling more pieces than were on hand when it was added. */
+export const short = (l: CartLine): boolean => l.kind === 'item' && l.onHand !== undefined && l.qty > l.onHand;
 
 /** Lines whose quantity the cashier sets (a device or a repair is always one). */
 export const editableQty = (l: CartLine | undefined): boolean => !!l && (l.kind === 'item' || l.kind === 'service');
@@ -32,6 +35,13 @@ export function SaleLines(props: {
 }) {
   const { cart, sel } = props;
   const pl = props.priced.lines;
+  const under = new Set(props.priced.flags.minPrice.map((m) => m.kind + ':' + m.refId));
+  const body = useRef<HTMLTableSectionElement>(null);
+  // The line just added (or picked) is the selected one: keep it in view in a long cart.
+  useEffect(() => {
+    const row = body.current?.children[sel] as HTMLElement | undefined;
+    row?.scrollIntoView?.({ block: 'nearest' });
+  }, [sel, cart.lines.length]);
   return (
     <table class="sl-lines">
       <thead><tr>
@@ -41,7 +51,7 @@ export function SaleLines(props: {
         <th class="num">{tx('sale.ui.col.total')}</th>
         <th />
       </tr></thead>
-      <tbody>
+      <tbody ref={body}>
         {cart.lines.map((l, i) => (
           <tr key={l.kind + l.refId} class={i === sel ? 'sel' : undefined} data-testid={'line-' + i}
             onClick={() => props.onSelect(i)}>
@@ -49,6 +59,8 @@ export function SaleLines(props: {
               <div class="sl-namecell">
                 <b class="sl-name">{l.name}</b>
                 <small class="muted" dir={l.imei ? 'ltr' : undefined}>{lineDetail(l)}</small>
+                {short(l) ? <small class="sl-mark" data-testid={'nostock-' + i}>{tx('sale.ui.noStock')}</small> : null}
+                {under.has(l.kind + ':' + l.refId) ? <small class="sl-mark" data-testid={'underfloor-' + i}>{tx('sale.ui.belowFloor')}</small> : null}
               </div>
             </td>
             <td class="num">
@@ -99,7 +111,7 @@ export function DonePanel(props: { done: CommitResult; onPrint: () => void }) {
       {inv.mode !== 'cash' ? <p class="muted" data-testid="done-debt">{tx('sale.ui.toDebt')}: {money(debtAdded(inv, props.done.plan as { markup?: unknown } | null))}</p> : null}
       {props.done.approvals.length ? (
         <p class={'sl-note ' + (pending ? 'warn' : 'ok')} data-testid="done-approval">
-          {tx(pending ? 'sale.ui.approvalPending' : 'sale.ui.approvalSelf')}
+          {tx(pending ? 'sale.ui.approvalPending' : inv.approval === 'approved' ? 'sale.ui.approvalManager' : 'sale.ui.approvalSelf')}
         </p>
       ) : null}
       <div class="row">

@@ -6,7 +6,7 @@
  */
 import type { RefObject } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import { amount } from '../../../kit';
+import { amount, iso } from '../../../kit';
 import type { SearchHit } from '../types';
 import { looksLikeCode } from './keys';
 import { Kbd, svc, tx } from './shared';
@@ -55,8 +55,10 @@ export function SaleSearch(props: {
     else if (e.key === 'Escape' && (s.query || s.hits.length)) { e.preventDefault(); e.stopPropagation(); s.clear(); }
     else if (e.key === 'Enter') {
       e.preventDefault();
-      if (s.hits.length && !looksLikeCode(s.query)) props.onPick(s.hits[s.hit] ?? s.hits[0]!);
-      else props.onTake(s.query);
+      // What the field holds now, not the last drawn query: keys of a burst may not have been drawn yet.
+      const held = (e.target as HTMLInputElement).value;
+      if (s.hits.length && !looksLikeCode(held) && held === s.query) props.onPick(s.hits[s.hit] ?? s.hits[0]!);
+      else props.onTake(held);
     }
   };
   return (
@@ -72,6 +74,11 @@ export function SaleSearch(props: {
               <button type="button" data-testid={'hit-' + h.refId} onClick={() => props.onPick(h)}>
                 <span class="grow">{h.name}{h.detail ? <small class="muted"> · {h.detail}</small> : null}</span>
                 <span class="muted">{tx('sale.ui.kind.' + h.kind)}</span>
+                {h.onHand !== undefined ? (
+                  <span class={'sl-onhand' + (h.onHand > 0 ? '' : ' none')} data-testid={'onhand-' + h.refId}>
+                    {h.onHand > 0 ? tx('sale.ui.onHand', { n: iso(String(h.onHand)) }) : tx('sale.ui.noStock')}
+                  </span>
+                ) : null}
                 <b>{amount(h.price)}</b>
               </button>
             </li>

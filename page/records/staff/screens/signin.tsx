@@ -53,7 +53,7 @@ function failText(res: Exclude<SignInResult, { ok: true }>): string {
 }
 
 /** A PIN pad that waits out the account's lock-out, showing the seconds left. */
-function GuardedPad(props: { record: () => { pinFails?: number; pinLastFailAt?: number } | null; length: number; onPin: (pin: string) => Promise<Msg>; testId?: string }) {
+export function GuardedPad(props: { record: () => { pinFails?: number; pinLastFailAt?: number } | null; length: number; onPin: (pin: string) => Promise<Msg>; testId?: string }) {
   const [msg, setMsg] = useState<Msg>(null);
   const [version, setVersion] = useState(0);
   const lock = lockState(props.record(), now());
