@@ -18,6 +18,7 @@ export const ERROR_TEXT: Readonly<Record<string, ErrorText>> = {
   UNIT_UNDER_FLOOR: 'unit.err.underFloor',
   UNIT_PRICE: 'unit.err.price',
   UNIT_LOCKED: 'unit.err.locked',
+  UNIT_VOID_BLOCKED: 'unit.err.voidBlocked',
   IMEI_TAKEN: (e) => {
     const u = (e as { unit?: { soldNo?: unknown; imei?: unknown } }).unit;
     return { key: 'unit.imeiTaken', params: { who: String(u?.soldNo || '') || iso(imeiDisplay(String(u?.imei ?? ''))) } };

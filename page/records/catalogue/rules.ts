@@ -144,6 +144,25 @@ export function isFresh(u: Partial<Unit> & { voidedAt?: unknown }): boolean {
 /** Statuses from which the same IMEI may be taken in again. */
 export const REINTAKE_FROM: ReadonlySet<string> = new Set(['sold', 'returned', 'lost']);
 
+/**
+ * Why a unit's intake cannot simply be voided, or null when it can: it must
+ * be a live unit in stock that was never sold and came in on its own, not
+ * with a supplier's delivery, a transfer or a trade-in (each of those holds
+ * money or a trail that the unit's void alone would leave wrong).
+ */
+export function intakeVoidBlock(u: {
+  voidedAt?: unknown; status?: unknown; soldInvoiceId?: unknown; returnedCount?: unknown;
+  purchaseId?: unknown; fromTransferId?: unknown; source?: unknown;
+}): 'void' | 'notInStock' | 'sold' | 'purchase' | 'transfer' | 'tradein' | null {
+  if (u.voidedAt) return 'void';
+  if (u.status !== 'stock') return 'notInStock';
+  if (u.soldInvoiceId || Number(u.returnedCount) > 0) return 'sold';
+  if (u.purchaseId) return 'purchase';
+  if (u.fromTransferId) return 'transfer';
+  if (u.source === 'tradein') return 'tradein';
+  return null;
+}
+
 // ---------------------------------------------------------------- condition, grade, battery
 
 export interface ConditionInput { condition?: unknown; grade?: unknown; batteryHealth?: unknown }

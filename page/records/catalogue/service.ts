@@ -25,7 +25,7 @@ import {
   brandKey, brandList, checkUnitPrice, countDifferences, countNeedsApproval, DEFAULT_REORDER, floorAbovePrice,
   floorFor, isFresh, ITEM_CATEGORIES, keptLines, lockReason, logoValid, lowStockSeverity, modelDisplayName, modelKey,
   DOCUMENT_REASONS, normaliseCondition, normaliseKind, parsePriceList, planBrandRename, planPriceList, readImei, reasonRule,
-  receiveCosts, REINTAKE_FROM, snapBrand, TRANSITIONS, stockLevel, sumByItem, transitionRight, type BrandRow, type PricePlan,
+  intakeVoidBlock, receiveCosts, REINTAKE_FROM, snapBrand, TRANSITIONS, stockLevel, sumByItem, transitionRight, type BrandRow, type PricePlan,
 } from './rules';
 import type {
   CountLine, CountScope, CountSession, CustomBrand, Item, LibraryEntry, Model, StockLine, StockMove, StockReason, Unit,
@@ -291,6 +291,29 @@ export function createCatalogueService(deps: CatalogueDeps = {}) {
     await append({ type: 'unit.intake', severity: 'info', payload: { id: unit.id, imei: r.digits, cost: unit.cost }, stamp: ctx.stamp });
     emit('units', { op: 'create', row: unit });
     return { unit, reused: false, check: r.check === true, reading: r };
+  }
+
+  /**
+   * Undoes an intake typed wrong (a mistyped IMEI, a device taken in twice
+   * under two numbers): whoever may take stock in voids the unit with a
+   * reason, journalled, while it is in stock and has no life beyond that
+   * intake. A unit that was sold, came back, arrived from a supplier's
+   * delivery, a transfer or a trade-in is refused: its money or its trail
+   * is elsewhere, and the document it came with is where it is undone.
+   */
+  async function voidIntake(id: string, reason: string, ctx: ActionContext): Promise<Unit> {
+    check(ctx, 'unitAdd');
+    const why = text(reason);
+    if (!why) throw new CatalogueError('VOID_NEEDS_REASON');
+    const u = await io.get<Unit>('units', id);
+    if (!u) throw new CatalogueError('UNIT_NOT_FOUND');
+    const blocked = intakeVoidBlock(u);
+    if (blocked) throw new CatalogueError('UNIT_VOID_BLOCKED:' + blocked, { why: blocked, state: u.status });
+    const unit = await io.void<Unit>('units', id, why, ctx.stamp);
+    markWrite();
+    await append({ type: 'unit.intakeVoid', severity: 'void', payload: { id: u.id, imei: u.imei, reason: why }, stamp: ctx.stamp });
+    emit('units', { op: 'void', row: unit });
+    return unit;
   }
 
   async function edit(id: string, changes: Rec, ctx: ActionContext) {
@@ -852,7 +875,7 @@ export function createCatalogueService(deps: CatalogueDeps = {}) {
   }
 
   return {
-    units: { intake, edit, opsForMove, move, manualMove, manualTargets, assertSellable, lookupByImei, unitsByImei },
+    units: { intake, voidIntake, edit, opsForMove, move, manualMove, manualTargets, assertSellable, lookupByImei, unitsByImei },
     stock: { opsFor, move: stockMove, receive, lowStock },
     count: { current: currentCount, start: startCount, set: setCount, finish: finishCount, abandon: abandonCount },
     brands: { list: brands, add: addBrand, rename: renameBrand, custom: customBrands },

@@ -50,7 +50,7 @@ async function go(page, route, testId) {
   await page.waitForSelector(`[data-testid="${testId}"]`, { timeout: 10000 });
 }
 
-/** Targets of 44 px or more (a checkbox counts by its label), nothing below the fold, no sideways scroll. */
+/** Targets of 44 px or more (a checkbox's own box too), nothing below the fold, no sideways scroll. */
 async function fits(page, what) {
   const bad = await page.evaluate(() => {
     const out = [];
@@ -58,8 +58,7 @@ async function fits(page, what) {
     const dialog = document.querySelector('.kit-dialog');
     const root = dialog ?? document.querySelector('.rp-screen') ?? document;
     for (const el of root.querySelectorAll('button, input, select, a[href]')) {
-      const box = (el.type === 'checkbox' ? el.closest('label') : el) ?? el;
-      const r = box.getBoundingClientRect();
+      const r = el.getBoundingClientRect();
       if (r.width === 0 || r.height === 0 || el.closest('.kit-scroll') || el.closest('.tabs') && r.height >= 40) continue;
       const name = el.getAttribute('data-testid') || el.textContent.trim().slice(0, 20) || el.tagName;
       if (r.height < 43.5) out.push(`small ${name} ${r.height}`);

@@ -123,7 +123,7 @@ async function fits(page, what) {
     const h = window.innerHeight;
     for (const el of document.querySelectorAll('.page button, .page input, .page a.btn, .kit-dialog button, .kit-dialog input')) {
       const r = el.getBoundingClientRect();
-      if (r.width === 0 || r.height === 0 || el.type === 'checkbox' || el.hidden) continue;
+      if (r.width === 0 || r.height === 0 || el.hidden) continue;
       const name = el.getAttribute('data-testid') || el.textContent.trim().slice(0, 20);
       if (r.height < 43.5) out.push(`small ${el.tagName} ${name} ${r.height}`);
       if (r.bottom > h + 1 && !el.closest('.kit-scroll, .sl-cart, .sl-recent, .kit-dialog-body')) out.push(`below the fold ${name} ${r.bottom}`);

@@ -7,10 +7,11 @@ import { now } from '../../../data/clock';
 import type { Rec } from '../../../data/adapter';
 import { Dialog, Field, Seg, dateText, iso, errorText } from '../../../kit';
 import { can } from '../../staff';
-import { isFresh, lockReason, readImei, unitAgeDays } from '../rules';
+import { intakeVoidBlock, isFresh, lockReason, readImei, unitAgeDays } from '../rules';
 import { catalogue } from '../service';
 import type { Unit, UnitStatus } from '../types';
 import { ImeiHint } from './intake';
+import { VoidIntakeDialog } from './void_intake';
 import { currentContext, money, readMoney, StatusBadge, Toast, tx, useBus } from './ui';
 
 type Trace = Awaited<ReturnType<ReturnType<typeof catalogue>['trace']>>;
@@ -128,6 +129,7 @@ function Result(props: { r: Trace; reload: () => void }) {
   const { r } = props;
   const [edit, setEdit] = useState(false);
   const [moveTo, setMoveTo] = useState<UnitStatus | null>(null);
+  const [voiding, setVoiding] = useState(false);
   const ctx = currentContext();
   const user = ctx.user as never;
   if (!r.reading.accepted) {
@@ -172,6 +174,9 @@ function Result(props: { r: Trace; reload: () => void }) {
             {targets.map((to) => (
               <button key={to} type="button" class="btn" data-testid={'trace-move-' + to} onClick={() => setMoveTo(to)}>{tx('unit.moveTo', { s: tx('unit.state.' + to) })}</button>
             ))}
+            {can(user, 'unitAdd') && intakeVoidBlock(u) === null ? (
+              <button type="button" class="btn ghost" data-testid="trace-void-intake" onClick={() => setVoiding(true)}>{tx('unit.voidIntake')}</button>
+            ) : null}
           </div>
         </div>
       ) : <WarrantyLine covers={r.covers} />}
@@ -182,6 +187,7 @@ function Result(props: { r: Trace; reload: () => void }) {
         </ol>
       </div>
       {edit && u ? <EditDialog unit={u} onClose={() => setEdit(false)} onSaved={() => { setEdit(false); props.reload(); }} /> : null}
+      {voiding && u ? <VoidIntakeDialog unit={u} onClose={() => setVoiding(false)} onDone={() => { setVoiding(false); props.reload(); }} /> : null}
       {moveTo && u ? <MoveDialog unit={u} to={moveTo} onClose={() => setMoveTo(null)} onSaved={() => { setMoveTo(null); props.reload(); }} /> : null}
     </div>
   );
