@@ -76,9 +76,7 @@ export const MODULE_ENTRIES: readonly ModuleEntry[] = [
  * coming-soon card. A route with a screen must not be here, and a route
  * without one must be, so the list always says what is left.
  */
-export const NOT_YET_ROUTES: readonly string[] = [
-  'settings/pricing',
-];
+export const NOT_YET_ROUTES: readonly string[] = [];
 
 /** Rows of the module table that no folder under page/records/ speaks for yet. */
 export const NOT_YET_MODULES: readonly string[] = [];

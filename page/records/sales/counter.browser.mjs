@@ -202,4 +202,46 @@ function flow(lang) {
   };
 }
 
-export const tests = [flow('ku'), flow('ar')];
+/** The owner sets a 12 % surcharge on credit, rounded up to 1,000, in both languages; the sale prices with it. */
+const pricing = {
+  name: 'the pricing rule is set on its settings screen and the sale prices with it, in both languages at 1024x768',
+  async run(ctx) {
+    for (const lang of ['ku', 'ar']) {
+      const page = await ctx.page();
+      await page.setViewportSize({ width: 1024, height: 768 });
+      await page.clock.install({ time: START });
+      await page.addInitScript(([u, l]) => {
+        if (!localStorage.getItem('vorn-users')) {
+          localStorage.setItem('vorn-users', u);
+          localStorage.setItem('vorn-settings', JSON.stringify({ seedMode: 'demo', shopName: 'Kestrova', printAuto: false }));
+        }
+        localStorage.setItem('vorn-lang', l);
+      }, [JSON.stringify(USERS), lang]);
+      await page.goto(ctx.url);
+      await page.click('[data-testid="user-u-owner"]', { timeout: 20000 });
+      await pressKeys(page, '135790');
+      await page.waitForSelector('[data-testid="signin-card"]', { state: 'detached', timeout: 10000 });
+      await go(page, 'settings/pricing', 'pricing-screen');
+      await page.click('[data-testid="pricing-credit"]');
+      await page.fill('[data-testid="pricing-pct"]', '12x');
+      await page.waitForSelector('[data-testid="pricing-error"]');
+      check(await page.isDisabled('[data-testid="pricing-save"]'), 'a percent that is not a number cannot be saved');
+      await page.fill('[data-testid="pricing-pct"]', lang === 'ku' ? '۱۲' : '١٢');
+      await page.click('[data-testid="pricing-round-1000"]');
+      const example = await page.textContent('[data-testid="pricing-example"]');
+      check(example.includes('1,120,000'), `the example shows the credit price ${example}`);
+      await shot(page, `pricing-${lang}`);
+      await page.click('[data-testid="pricing-save"]');
+      await page.waitForSelector('[data-testid="pricing-msg"]');
+      const rule = await page.evaluate(() => JSON.parse(localStorage.getItem('vorn-settings')).pricing);
+      check(JSON.stringify(rule) === JSON.stringify({ pct: 12, applyTo: 'credit', roundTo: 1000, showOnInvoice: false }), `the rule is stored ${JSON.stringify(rule)}`);
+      const bad = await page.evaluate(() => [...document.querySelectorAll('[data-testid="pricing-screen"] button, [data-testid="pricing-screen"] input')]
+        .filter((el) => { const r = el.getBoundingClientRect(); return r.height > 0 && (r.height < 43.5 || r.bottom > window.innerHeight); })
+        .map((el) => el.getAttribute('data-testid') || el.textContent));
+      check(bad.length === 0, `pricing ${lang}: small or below the fold: ${bad.join(', ')}`);
+      await page.close();
+    }
+  },
+};
+
+export const tests = [flow('ku'), flow('ar'), pricing];

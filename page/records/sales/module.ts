@@ -10,6 +10,7 @@ import { COUNTER_TEXTS } from './counter_texts';
 import { UI_TEXTS } from './screen_texts';
 import { seedReturns, seedSales } from './seed';
 import { InvoicesScreen } from './screens/invoices';
+import { PricingScreen } from './screens/pricing';
 import { ReturnsScreen } from './screens/returns';
 import { SaleScreen } from './screens/sale';
 
@@ -18,7 +19,7 @@ export const SALES_TEXTS = [...SALE_TEXT_ROWS, ...UI_TEXTS, ...COUNTER_TEXTS];
 export const salesModule: ModuleEntry = {
   id: 'sales',
   module: 'core',
-  screens: { sale: SaleScreen, invoices: InvoicesScreen },
+  screens: { sale: SaleScreen, invoices: InvoicesScreen, 'settings/pricing': PricingScreen },
   texts: SALES_TEXTS,
   errors: SALE_ERRORS,
   install: installSales,
