@@ -202,9 +202,9 @@ function flow(lang) {
   };
 }
 
-/** The owner sets a 12 % surcharge on credit, rounded up to 1,000, in both languages; the sale prices with it. */
+/** The owner sets a 12 % surcharge on credit, rounded up to 1,000, in both languages; the example line shows the credit price. */
 const pricing = {
-  name: 'the pricing rule is set on its settings screen and the sale prices with it, in both languages at 1024x768',
+  name: 'the pricing rule is set on its settings screen, its example priced as a sale would be, in both languages at 1024x768',
   async run(ctx) {
     for (const lang of ['ku', 'ar']) {
       const page = await ctx.page();
