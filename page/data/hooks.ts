@@ -31,6 +31,13 @@ export interface Hooks {
   can(user: UserRef | null, key: string): boolean;
   /** Appends one journal entry; resolves once it is stored. */
   append(entry: JournalEntryInput): Promise<unknown>;
+  /**
+   * Runs `store` with the key-value writes that append `entries` to the
+   * journal, so a document writes its entries in its own batch. Without an
+   * installed journal (a module's own tests), `store` gets no writes and the
+   * entries go to `append` once it succeeded.
+   */
+  journalWithin<T>(entries: JournalEntryInput[], store: (writes: Array<[string, unknown]>, appended: unknown[]) => Promise<T>): Promise<T>;
   /** Boot: find the open shift. */
   startShifts(): Promise<unknown>;
   /** Boot: adopt older parked sales. */
@@ -45,6 +52,11 @@ const refuseAll = (): boolean => false;
 const DEFAULTS: Hooks = {
   can: refuseAll,
   append: async () => null,
+  async journalWithin(entries, store) {
+    const out = await store([], []);
+    for (const e of entries) await current.append(e);
+    return out;
+  },
   startShifts: async () => null,
   startParkedTabs: async () => null,
   verifyChain: async () => null,

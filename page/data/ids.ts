@@ -1,6 +1,7 @@
 /*
  * Identifiers made by the page: the device id and the shop id (kept in local
- * storage for the life of the till), and drawer-ledger movement ids.
+ * storage for the life of the till), drawer-ledger movement ids, and the ids
+ * of documents written in one batch with their journal and drawer entries.
  */
 import { now } from './clock';
 import { hasLocalStorage, localStore } from './storage';
@@ -64,4 +65,18 @@ export function deviceTag(device: string | null | undefined): string {
 /** A drawer-ledger movement id: unique per till, time and position in the ledger. */
 export function movementId(device: string | null | undefined, at: number, position: number): string {
   return `m-${deviceTag(device)}-${at}-${position}`;
+}
+
+/**
+ * The id of a new document, made before its batch so its drawer movements
+ * and journal entry can name it: the store's own shape (prefix, time in base
+ * 36, then a part that tells apart documents of one millisecond).
+ */
+export function documentId(prefix: string, at: number): string {
+  const c = (globalThis as { crypto?: Crypto }).crypto;
+  const bytes = c && typeof c.getRandomValues === 'function'
+    ? c.getRandomValues(new Uint8Array(6))
+    : Uint8Array.from({ length: 6 }, () => Math.floor(Math.random() * 256));
+  const tail = [...bytes].map((b) => (b % 36).toString(36)).join('');
+  return `${prefix}-${Math.max(0, Math.floor(at)).toString(36)}-${tail}`;
 }

@@ -704,6 +704,7 @@ let current: Journal = createJournal();
 export function installJournal(): void {
   setHooks({
     append: (entry) => current.append(entry as AppendInput),
+    journalWithin: (entries, store) => current.within(entries as AppendInput[], store),
     // Boot checks what is new since the last full check; `verify` (the
     // journal screen, the data settings) still rehashes everything.
     verifyChain: async () => {

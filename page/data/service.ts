@@ -1,8 +1,13 @@
 /*
  * The collection service: the one way most collections are written. Every
  * write follows the same order: check the context and rights, write, note
- * the write time, run the collection's own after-action (drawer-ledger
- * postings), journal it, and tell open screens through the bus.
+ * the write time, run the collection's own after-action, journal it, and
+ * tell open screens through the bus.
+ *
+ * A new document is written in one store batch with its journal entry and
+ * the drawer movements it makes (its postings, worked out from the record
+ * before it is written), so a till that stops at any point leaves the
+ * document with its cash and its entry, or none of them.
  *
  * In training mode records are written as usual, but nothing reaches the
  * journal or the drawer ledger.
@@ -13,12 +18,24 @@ import { businessDay, markWrite, now } from './clock';
 import type { CollectionName } from './collections';
 import { ID_PREFIX } from './collections';
 import { applyShapeDefaults } from './defaults';
+import { batchWithLogs, type BatchLogs } from './batch_logs';
 import { hooks } from './hooks';
+import { documentId } from './ids';
 import { io, isTraining } from './io';
+import type { MovementInput } from './ledger';
 import { STAMP_FIELDS, type ActionContext } from './stamp';
 
 export type AfterCreate = (row: Rec, ctx: ActionContext) => Promise<unknown> | unknown;
 export type AfterVoid = (voided: Rec, old: Rec, ctx: ActionContext) => Promise<unknown> | unknown;
+
+/** A drawer movement a document makes, before it is stamped. */
+export type Posting = Omit<MovementInput, 'stamp'>;
+
+/** The drawer movements of a new document and the ledger they are written to, in the document's batch. */
+export interface Postings {
+  onCreate(row: Rec): Posting[];
+  ledger: BatchLogs['ledger'];
+}
 
 export interface ServiceConfig {
   name: CollectionName;
@@ -30,6 +47,7 @@ export interface ServiceConfig {
   void: string | string[];
   afterCreate?: AfterCreate;
   afterVoid?: AfterVoid;
+  postings?: Postings;
 }
 
 export interface CollectionService<T extends Rec = Rec> {
@@ -40,8 +58,8 @@ export interface CollectionService<T extends Rec = Rec> {
   create(record: Rec, ctx: ActionContext): Promise<T>;
   update(id: string, patch: Rec, ctx: ActionContext): Promise<T>;
   void(id: string, reason: string, ctx: ActionContext): Promise<T>;
-  /** Installs the after-create / after-void actions (the drawer-ledger postings). */
-  setActions(actions: { afterCreate?: AfterCreate; afterVoid?: AfterVoid }): void;
+  /** Installs the after-create / after-void actions and the drawer postings of new documents. */
+  setActions(actions: { afterCreate?: AfterCreate; afterVoid?: AfterVoid; postings?: Postings }): void;
 }
 
 const keyList = (k: string | string[]) => (Array.isArray(k) ? k : [k]);
@@ -63,11 +81,15 @@ function messageOf(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
 
+/** A collection that moves no cash writes to no ledger. */
+const NO_LEDGER: BatchLogs['ledger'] = { within: (_inputs, store) => store([], []) };
+
 export function makeService<T extends Rec = Rec>(config: ServiceConfig): CollectionService<T> {
   const { name } = config;
   const prefix = config.prefix ?? ID_PREFIX[name];
   let afterCreate = config.afterCreate;
   let afterVoid = config.afterVoid;
+  let postings = config.postings;
   // Voids of one record run one after another, so a second void (a double
   // click, a retry) sees the first one's result and does nothing.
   const voiding = new Map<string, Promise<unknown>>();
@@ -109,9 +131,16 @@ export function makeService<T extends Rec = Rec>(config: ServiceConfig): Collect
         const at = Number(merged.at);
         merged.day = businessDay(Number.isFinite(at) ? at : now());
       }
-      const row = await io.create<T>(name, merged, prefix);
-      markWrite();
       const training = isTraining();
+      const dto: Rec = { ...merged, id: typeof merged.id === 'string' && merged.id ? merged.id : documentId(prefix, Number(merged.at) || now()) };
+      const entry = { type: `${name}.create`, severity: 'info', payload: { id: dto.id, amount: amountOf(dto) }, stamp: ctx.stamp };
+      // An after-action may still take the document back: its entry then waits for it.
+      const entries = training || afterCreate ? [] : [entry];
+      const moves = training || !postings ? [] : postings.onCreate(dto).map((p) => ({ ...p, stamp: ctx.stamp }));
+      const logs: BatchLogs = { journal: { within: (inputs, store) => hooks().journalWithin(inputs as never, store as never) }, ledger: postings?.ledger ?? NO_LEDGER };
+      const written = await batchWithLogs(io, { ops: [{ op: 'create', name, dto, prefix }], journal: entries as never, ledger: moves }, logs);
+      const row = written.results[0] as T;
+      markWrite();
       if (afterCreate && !training) {
         try {
           await afterCreate(row, ctx);
@@ -123,14 +152,7 @@ export function makeService<T extends Rec = Rec>(config: ServiceConfig): Collect
           }
           throw e;
         }
-      }
-      if (!training) {
-        await hooks().append({
-          type: `${name}.create`,
-          severity: 'info',
-          payload: { id: row.id, amount: amountOf(row) },
-          stamp: ctx.stamp,
-        });
+        await hooks().append(entry);
       }
       emit(name, { op: 'create', row });
       return row;
@@ -172,6 +194,7 @@ export function makeService<T extends Rec = Rec>(config: ServiceConfig): Collect
     setActions(actions) {
       if ('afterCreate' in actions) afterCreate = actions.afterCreate;
       if ('afterVoid' in actions) afterVoid = actions.afterVoid;
+      if ('postings' in actions) postings = actions.postings;
     },
   };
 }

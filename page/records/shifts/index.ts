@@ -93,7 +93,7 @@ export const shifts: ShiftsService = createShiftsService({
   ledger,
   records: io,
   services: { drawerCloses: services.drawerCloses, costs: services.costs, bank: services.bank },
-  journal: { append: (e) => hooks().append(e as never) },
+  journal: { append: (e) => hooks().append(e as never), within: (entries, store) => hooks().journalWithin(entries as never, store as never) },
   approvals,
   rights: { can: (u, k) => can(u as User | null, k), limit: (u, k) => limit(u as User | null, k), needsApproval: (u, k, a) => needsApproval(u as User | null, k, a) },
   tabs: { load: loadTabs, save: saveTabs },

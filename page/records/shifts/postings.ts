@@ -1,9 +1,8 @@
 /*
  * Wires the drawer-ledger postings into the collection services: every
- * document that moves cash posts its movement right after it is created
- * (and, for sales and cash trade-ins, its reversal after a void). A posting
- * that fails makes the service take the document back (ROLLBACK), so a
- * document never exists without its cash.
+ * document that moves cash writes its movement in its own batch (and, for
+ * sales and cash trade-ins, posts its reversal after a void), so a document
+ * never exists without its cash.
  */
 import type { Rec } from '../../data/adapter';
 import type { CollectionService } from '../../data/service';
@@ -14,12 +13,12 @@ import type { ShiftsService } from './service';
 type Services = Partial<Record<string, CollectionService>>;
 
 /** Installs the after-create / after-void postings on the given services. */
-export function installPostings(services: Services, shifts: Pick<ShiftsService, 'postCreated' | 'postVoided' | 'postClose'>): void {
+export function installPostings(services: Services, shifts: Pick<ShiftsService, 'postingsFor' | 'postVoided'>): void {
   for (const c of POSTING_COLLECTIONS) {
     services[c]?.setActions({
-      afterCreate: (row: Rec, ctx: ActionContext) => shifts.postCreated(c, row, ctx),
+      postings: shifts.postingsFor(c),
       afterVoid: (voided: Rec, old: Rec, ctx: ActionContext) => shifts.postVoided(c, voided, old, ctx),
     });
   }
-  services.drawerCloses?.setActions({ afterCreate: (row: Rec, ctx: ActionContext) => shifts.postClose(row, ctx) });
+  services.drawerCloses?.setActions({ postings: shifts.postingsFor('drawerCloses') });
 }

@@ -8,9 +8,12 @@
  * screens. Everything it touches comes in through `deps`, so tests run it
  * over page memory with a stepping clock.
  */
-import type { Query, Rec } from '../../data/adapter';
+import type { BatchOp, Query, Rec } from '../../data/adapter';
+import { batchWithLogs, type BatchLogs } from '../../data/batch_logs';
+import { documentId } from '../../data/ids';
+import type { AppendInput } from '../../data/journal';
 import type { ShellAnswer } from '../../data/bridge';
-import type { CollectionService } from '../../data/service';
+import type { CollectionService, Postings } from '../../data/service';
 import type { ActionContext } from '../../data/stamp';
 import type { Ledger } from '../../data/ledger';
 import {
@@ -44,17 +47,23 @@ export interface ShiftsDeps {
   now: () => number;
   businessDay: (at?: number) => string;
   /** The drawer ledger (the data layer's stored one, or one over a test store). */
-  ledger: Pick<Ledger, 'append' | 'replay' | 'list' | 'byRef' | 'expected'>;
+  ledger: Pick<Ledger, 'append' | 'within' | 'replay' | 'list' | 'byRef' | 'expected'>;
   /** Record reads (every collection) and the direct writes of `shifts`. */
   records: {
     list<T extends Rec = Rec>(collection: any, query?: Query): Promise<T[]>;
     create<T extends Rec = Rec>(collection: any, record: Rec, prefix?: string): Promise<T>;
     update<T extends Rec = Rec>(collection: any, id: string, patch: Rec): Promise<T>;
     void<T extends Rec = Rec>(collection: any, id: string, reason: string, stamp: Rec | null): Promise<T>;
+    /** Writes its operations in one transaction (a document with its journal and drawer entries). */
+    batch(ops: BatchOp[]): Promise<unknown[]>;
   };
   /** The collection services this module writes through. */
   services: { drawerCloses: CollectionService; costs: CollectionService; bank: CollectionService };
-  journal: { append(e: { type: string; severity?: string; payload?: Record<string, unknown>; stamp: Rec }): Promise<unknown> };
+  journal: {
+    append(e: JournalInput): Promise<unknown>;
+    /** The key-value writes that append `entries`, for a document's own batch (see page/data/batch_logs). */
+    within: BatchLogs['journal']['within'];
+  };
   approvals: { request(input: { key: string; amount?: number | null; ceiling?: number | null; refId?: string | null; refNo?: string | null; note?: string | null }, ctx: ActionContext): Promise<ApprovalLike> };
   rights: {
     can(user: unknown, key: string): boolean;
@@ -151,8 +160,6 @@ function checkContext(ctx: ActionContext | null | undefined, can: ShiftsDeps['ri
 
 const withShift = (ctx: ActionContext, shiftId: string | null): ActionContext => ({ ...ctx, stamp: { ...ctx.stamp, shiftId } });
 
-const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 /** A positive whole amount of dinars ("BAD_AMOUNT" otherwise). */
 function checkAmount(v: unknown): number {
   const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
@@ -160,11 +167,26 @@ function checkAmount(v: unknown): number {
   return Math.round(n);
 }
 
+type JournalInput = { type: string; severity?: string; payload?: Record<string, unknown>; stamp: Rec };
+
 export function createShiftsService(deps: ShiftsDeps) {
   let current: Shift | null = null;
 
   function post(p: PostingInput, stamp: Rec): Promise<Movement | null> {
     return deps.ledger.append(p.kind, p.amount, p.refId, p.note, stamp);
+  }
+
+  /**
+   * Writes `ops` with their journal entries and drawer movements in one
+   * store batch, so a till that stops leaves all of them or none; while
+   * training the logs add nothing.
+   */
+  async function logged(ops: BatchOp[], entries: JournalInput[], moves: Array<PostingInput & { stamp: Rec }>): Promise<{ results: unknown[]; movements: Movement[] }> {
+    const training = deps.training();
+    const out = await batchWithLogs(deps.records, {
+      ops, journal: training ? [] : entries as AppendInput[], ledger: training ? [] : moves,
+    }, { journal: deps.journal, ledger: deps.ledger });
+    return { results: out.results, movements: out.movements };
   }
   // Opening, closing and handing over change which shift is current; two of
   // them at once (a double tap) must not both see "no shift open".
@@ -180,12 +202,20 @@ export function createShiftsService(deps: ShiftsDeps) {
     return all.filter((s) => isLive(s) && s.state === 'open').sort((a, b) => a.openedAt - b.openedAt);
   }
 
-  /** Opens a shift for `opener`, booking the float; the caller has checked rights. */
-  async function openFor(opener: { id: string; name: string }, floatIn: unknown, note: string, ctx: ActionContext): Promise<Shift> {
+  /**
+   * Opens a shift for `opener`: the shift, its float's deposit and `entry`
+   * (the journal's word for it, if the caller has one) in one batch, so a
+   * shift is never open without its float in the ledger. The caller has
+   * checked rights.
+   */
+  async function openFor(opener: { id: string; name: string }, floatIn: unknown, note: string, ctx: ActionContext, entry?: (shiftId: string, float: number) => JournalInput): Promise<Shift> {
     const float = checkFloat(floatIn);
     if (current) throw codeError('SHIFT_ALREADY_OPEN');
     const at = deps.now();
-    const shift = await deps.records.create<Shift>('shifts', {
+    const id = documentId('s', at);
+    const stamp = { ...ctx.stamp, shiftId: id };
+    const dto: Rec = {
+      id,
       userId: ctx.stamp.userId,
       userName: ctx.stamp.userName,
       siteId: ctx.stamp.siteId,
@@ -200,22 +230,10 @@ export function createShiftsService(deps: ShiftsDeps) {
       float,
       note,
       closedAt: null,
-    }, 's');
-    const stamp = { ...ctx.stamp, shiftId: shift.id };
-    if (float > 0) {
-      try {
-        await post({ kind: 'deposit', amount: float, refId: shift.id, note: 'float' }, stamp);
-      } catch (e) {
-        // A shift whose float is not in the ledger would close "over" by the
-        // float; it must not stay open.
-        try {
-          await deps.records.void('shifts', shift.id, 'ROLLBACK:' + message(e), stamp);
-        } catch {
-          // The first failure is the one to report.
-        }
-        throw e;
-      }
-    }
+    };
+    const deposit = float > 0 ? [{ kind: 'deposit' as const, amount: float, refId: id, note: 'float', stamp }] : [];
+    const written = await logged([{ op: 'create', name: 'shifts', dto, prefix: 's' }], entry ? [entry(id, float)] : [], deposit);
+    const shift = written.results[0] as Shift;
     current = shift;
     deps.emit('shifts', { op: 'create', row: shift });
     return shift;
@@ -327,11 +345,8 @@ export function createShiftsService(deps: ShiftsDeps) {
         deps.guard('shift');
         if (current) throw codeError('SHIFT_ALREADY_OPEN');
         const float = checkFloat(input.float);
-        const shift = await openFor({ id: ctx.stamp.userId!, name: ctx.stamp.userName ?? '' }, float, input.note ?? '', ctx);
-        if (!deps.training()) {
-          await deps.journal.append({ type: 'shift.open', payload: { shiftId: shift.id, float }, stamp: { ...ctx.stamp, shiftId: shift.id } });
-        }
-        return shift;
+        return openFor({ id: ctx.stamp.userId!, name: ctx.stamp.userName ?? '' }, float, input.note ?? '', ctx,
+          (shiftId, amount) => ({ type: 'shift.open', payload: { shiftId, float: amount }, stamp: { ...ctx.stamp, shiftId } }));
       });
     },
 
@@ -422,10 +437,12 @@ export function createShiftsService(deps: ShiftsDeps) {
       const why = String(reason ?? '').trim();
       if (!why) throw codeError('REASON_REQUIRED');
       const shiftId = current?.id ?? null;
-      const m = await post({ kind: 'drawerOpen', amount: 0, refId: shiftId, note: why }, { ...ctx.stamp, shiftId });
-      if (!deps.training()) {
-        await deps.journal.append({ type: 'drawer.noSale', severity: 'drawerOpen', payload: { reason: why, shiftId }, stamp: { ...ctx.stamp, shiftId } });
-      }
+      const stamp = { ...ctx.stamp, shiftId };
+      // The opening and its journal entry are one write: neither is on record without the other.
+      const written = await logged([],
+        [{ type: 'drawer.noSale', severity: 'drawerOpen', payload: { reason: why, shiftId }, stamp }],
+        [{ kind: 'drawerOpen' as const, amount: 0, refId: shiftId, note: why, stamp }]);
+      const m = written.movements[0] ?? null;
       try {
         await deps.openDrawer();
       } catch {
@@ -594,6 +611,22 @@ export function createShiftsService(deps: ShiftsDeps) {
     },
 
     /* ---------------- the ledger postings of documents ---------------- */
+
+    /**
+     * What a new document of `collection` moves in the drawer, for the
+     * collection service to write in the document's own batch (installed by
+     * `installPostings`); a drawer close posts the "adjust" that makes the
+     * ledger agree with the counted cash.
+     */
+    postingsFor(collection: string): Postings {
+      const onCreate = collection === 'drawerCloses'
+        ? (close: Rec) => {
+          const diff = Math.round(Number(close.diff) || 0);
+          return diff === 0 ? [] : [{ kind: 'adjust', amount: diff, refId: String(close.id), note: 'close ' + String(close.shiftId) }];
+        }
+        : (row: Rec) => postingsOnCreate(collection, row);
+      return { onCreate, ledger: deps.ledger };
+    },
 
     /** Posts what a new document moved in the drawer (installed as the collections' after-create). */
     async postCreated(collection: string, row: Rec, ctx: ActionContext): Promise<Movement[]> {

@@ -236,14 +236,42 @@ describe('documents post to the drawer ledger, and their voids reverse it', () =
     expect(e.movements().every((m) => m.refId === row.id)).toBe(true);
   });
 
-  it('a posting that fails takes its document back', async () => {
+  it('a posting that fails leaves neither the document nor its cash nor its entry', async () => {
     const e = await shiftEnv();
+    const entriesBefore = e.journalTypes().length;
     e.store.failNext = true;
     const err = await caught(e.svc.addCost({ category: 'rent', amount: 300_000 }, e.ctx(e.users.owner!)));
     expect(err.message).toBe('STORE_DOWN');
-    const [cost] = await e.records.list('costs', { includeVoided: true });
-    expect(cost).toMatchObject({ voidReason: 'ROLLBACK:STORE_DOWN' });
-    expect(await e.svc.costs()).toEqual([]);
+    expect(await e.records.list('costs', { includeVoided: true })).toEqual([]);
+    expect(e.movements()).toEqual([]);
+    expect(e.journalTypes()).toHaveLength(entriesBefore);
+    // The logs did not move on in memory either: the next document is written whole.
+    const cost = await e.svc.addCost({ category: 'rent', amount: 300_000 }, e.ctx(e.users.owner!));
+    expect(e.movements().map((m) => [m.kind, m.refId])).toEqual([['expense', cost.id]]);
+    expect(e.journalTypes().filter((t) => t === 'costs.create')).toHaveLength(1);
+  });
+
+  it('an opening whose ledger or journal write fails leaves no shift, no float and no entry, and the next one is whole', async () => {
+    // [what is done, the write, what its journal entry is called]
+    const cases: Array<[string, (e: ShiftEnv) => Promise<unknown>, string]> = [
+      ['the shift with its float', (e) => e.svc.open({ float: 50_000 }, e.ctx(e.users.cashier!)), 'shift.open'],
+      ['the drawer without a sale', (e) => e.svc.openDrawerNoSale('change for a customer', e.ctx(e.users.owner!)), 'drawer.noSale'],
+    ];
+    // The ledger's and the journal's writes are each the one that fails.
+    for (const [what, act, type] of cases) for (const failing of ['ledger', 'journal'] as const) {
+      const e = await shiftEnv();
+      if (type === 'drawer.noSale') await e.svc.open({ float: 0 }, e.ctx(e.users.cashier!));
+      const shiftsBefore = (await e.records.list('shifts', { includeVoided: true })).length;
+      const entriesBefore = e.journalTypes().length;
+      (failing === 'ledger' ? e.store : e.kv).failNext = true;
+      expect((await caught(act(e))).message, what).toBe('STORE_DOWN');
+      expect((await e.records.list('shifts', { includeVoided: true })).length, what).toBe(shiftsBefore);
+      expect(e.movements(), what).toEqual([]);
+      expect(e.journalTypes(), what).toHaveLength(entriesBefore);
+      await act(e);
+      expect(e.movements().map((m) => m.kind), what).toEqual([type === 'shift.open' ? 'deposit' : 'drawerOpen']);
+      expect(e.journalTypes().filter((t) => t === type), what).toHaveLength(1);
+    }
   });
 
   it('in training the real shift cannot be opened or closed, and sales post nothing', async () => {

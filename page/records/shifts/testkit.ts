@@ -103,7 +103,7 @@ export async function shiftEnv(overrides: Partial<ShiftsDeps> = {}): Promise<Shi
     ledger,
     records,
     services: { drawerCloses: services.drawerCloses!, costs: services.costs!, bank: services.bank! },
-    journal: { append: (e) => env.journal.append(e as never) },
+    journal: { append: (e) => env.journal.append(e as never), within: (entries, store) => env.journal.within(entries, store) },
     approvals,
     rights: { can: (u, k) => can(u as User, k), limit: (u, k) => limit(u as User, k), needsApproval: (u, k, a) => needsApproval(u as User, k, a) },
     tabs: {
