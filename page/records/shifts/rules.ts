@@ -16,12 +16,9 @@ import {
 
 type Rec = Record<string, any>;
 
-/** An error whose message is a code the screens translate, with details for them. */
-export function codeError(code: string, details?: Record<string, unknown>): Error {
-  const e = new Error(code);
-  if (details) Object.assign(e, details);
-  return e;
-}
+/** The page's one coded error (page/data/record). */
+import { codeError } from '../../data/record';
+export { codeError };
 
 export const isKind = isMovementKind;
 

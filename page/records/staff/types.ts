@@ -45,9 +45,6 @@ export interface AccountType {
   updatedAt: number;
 }
 
-/** An error whose message is a code (screens translate it), with optional details. */
-export function codeError(code: string, details?: Record<string, unknown>): Error {
-  const e = new Error(code);
-  if (details) Object.assign(e, details);
-  return e;
-}
+/** The page's one coded error (page/data/record). */
+import { codeError } from '../../data/record';
+export { codeError };
