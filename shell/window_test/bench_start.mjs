@@ -99,10 +99,14 @@ function probe(work) {
   const per = Math.ceil(${SALES} / ${ROUNDS});
   if (stock.length < per * ${ROUNDS}) throw new Error('only ' + stock.length + ' units in stock');
   out.rounds = [];
+  out.failed = [];
   let n = 0;
   for (let r = 0; r < ${ROUNDS}; r++) {
     for (let i = 0; i < per; i++) {
       const unit = stock[n++];
+      // A sale the script cannot finish (a dialog it does not know) is
+      // counted and left; the day goes on with the next unit.
+      try {
       const field = await go('sale', '[data-testid=sale-scan]');
       await sleep(300); // the screen's scanner listens once it has settled
       field.focus();
@@ -114,6 +118,14 @@ function probe(work) {
       fill(await wait('[data-testid=pay-handed]'), String(payable));
       (await wait('[data-testid=pay-confirm]:not([disabled])')).click();
       await wait('[data-testid=sale-done]');
+      } catch (e) {
+        out.failed.push(String(e && e.message || e).slice(0, 200));
+        if (out.failed.length > 5) throw new Error('sales keep failing: ' + out.failed.join(' | '));
+        document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+        location.hash = '#/home';
+        await sleep(500);
+        continue;
+      }
       if (i % 10 === 9) {
         for (const route of ['invoices', 'customers', 'units', 'journal', 'home']) {
           location.hash = '#/' + route;
@@ -121,7 +133,7 @@ function probe(work) {
         }
       }
     }
-    out.rounds.push({ sales: n, at: Date.now() });
+    out.rounds.push({ sales: n - out.failed.length, at: Date.now() });
   }
   location.hash = '#/home';
   await sleep(3000);
@@ -217,6 +229,7 @@ async function one(kind, base, work) {
       calls: work ? near(r.calls) : null,
       rounds: work ? r.rounds.map((p) => ({ sales: p.sales, mem: near(p.at) })) : null,
       rested: work ? near(r.rested) : null,
+      failed: work ? r.failed : [],
     };
   } finally {
     sampling = false;
@@ -273,6 +286,7 @@ try {
   line(`after ${work.till.rounds.at(-1).sales} sales`, (w) => w.rounds.at(-1).mem);
   line('at rest after the day', (w) => w.rested);
   console.log(`  (by process: program + web + network PSS)`);
+  for (const k of ['till', 'bare']) if (work[k].failed.length) console.log(`  ${k}: ${work[k].failed.length} sales not finished: ${work[k].failed[0]}`);
   console.log(`  PSS slope over the day, MB per 1,000 sales: till ${f(slope(work.till.rounds), 1)}, bare ${f(slope(work.bare.rounds), 1)}`);
 } finally {
   removeTemps();
