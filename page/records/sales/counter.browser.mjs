@@ -5,12 +5,13 @@
 // device priced under its floor is marked on its line, a manager types their
 // PIN on the cashier's screen and the sale goes on, journalled with both
 // names, and Enter after a quick-cash tap confirms; F7 adds a new customer
-// without leaving the sale. Screenshots go to KESTROVA_SHOTS (default:
+// without leaving the sale; the top bar keeps the shop's and the user's
+// names whole beside the window's buttons. Screenshots go to KESTROVA_SHOTS (default:
 // artifacts/counter-shots at the top of the checkout).
 import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, testAccount } from '../../tests/browser/harness.mjs';
+import { check, checkFits, signIn, testAccount } from '../../tests/browser/harness.mjs';
 
 const START = Date.UTC(2026, 8, 17, 7, 0);
 const SHOTS = process.env.KESTROVA_SHOTS || join(dirname(fileURLToPath(import.meta.url)), '../../../artifacts/counter-shots');
@@ -31,17 +32,23 @@ const USERS = [
 const PIN_KEYS = { ku: '۲۴۶۸', ar: '٢٤٦٨' };
 const MANAGER_KEYS = { ku: '۳۵۷۹۱۳', ar: '357913' };
 
-async function signedIn(ctx, lang) {
+/** A fresh page at 1024x768 in `lang` over the demo shop with the accounts above, not yet opened. */
+async function freshPage(ctx, lang) {
   const page = await ctx.page();
   await page.setViewportSize({ width: 1024, height: 768 });
   await page.clock.install({ time: START });
   await page.addInitScript(([u, l]) => {
     if (!localStorage.getItem('vorn-users')) {
       localStorage.setItem('vorn-users', u);
-      localStorage.setItem('vorn-settings', JSON.stringify({ seedMode: 'demo', shopName: 'Kestrova', printAuto: false }));
+      localStorage.setItem('vorn-settings', JSON.stringify({ seedMode: 'demo', shopName: 'مۆبایلی ئاسۆی سلێمانی', printAuto: false }));
     }
     localStorage.setItem('vorn-lang', l);
   }, [JSON.stringify(USERS), lang]);
+  return page;
+}
+
+async function signedIn(ctx, lang) {
+  const page = await freshPage(ctx, lang);
   await page.goto(ctx.url);
   await page.click('[data-testid="user-u-c"]', { timeout: 20000 });
   await pressKeys(page, PIN_KEYS[lang]);
@@ -110,6 +117,32 @@ async function fixtures(page) {
   });
 }
 
+/**
+ * The top bar at 1024 wide keeps the shop's and the user's names whole with
+ * the window's own three buttons on it. The page draws those only inside the
+ * till, so a block of their size stands in for them here.
+ */
+async function topBarFits(page, lang) {
+  const cut = await page.evaluate(() => {
+    const bar = document.querySelector('[data-testid="topbar"]');
+    const stand = document.createElement('div');
+    stand.className = 'win-controls';
+    stand.style.cssText = 'width: 132px; height: 44px; flex: none';
+    bar.prepend(stand);
+    const whole = (sel) => {
+      const el = bar.querySelector(sel);
+      return !!el && el.getBoundingClientRect().width > 0 && el.scrollWidth <= el.clientWidth + 1;
+    };
+    const out = [];
+    if (!whole('.brand .shop')) out.push('shop name');
+    if (!whole('.account > span:last-child')) out.push('user name');
+    if (bar.scrollWidth > bar.clientWidth + 1) out.push('the bar overflows');
+    stand.remove();
+    return out;
+  });
+  check(cut.length === 0, `${lang}: the top bar at 1024 cuts ${cut.join(', ')}`);
+}
+
 const lineCount = (page) => page.$$eval('[data-testid^="line-"]', (l) => l.length);
 
 function flow(lang) {
@@ -117,6 +150,7 @@ function flow(lang) {
     name: `${lang}: a stalled scan is kept, a manager approves under the floor on the spot, F7 adds a new customer`,
     async run(ctx) {
       const page = await signedIn(ctx, lang);
+      await topBarFits(page, lang);
       const fx = await fixtures(page);
       check(fx.a && fx.b && fx.under, `the demo shop has devices at and under their floor ${JSON.stringify(Object.keys(fx))}`);
 
@@ -207,20 +241,8 @@ const pricing = {
   name: 'the pricing rule is set on its settings screen, its example priced as a sale would be, in both languages at 1024x768',
   async run(ctx) {
     for (const lang of ['ku', 'ar']) {
-      const page = await ctx.page();
-      await page.setViewportSize({ width: 1024, height: 768 });
-      await page.clock.install({ time: START });
-      await page.addInitScript(([u, l]) => {
-        if (!localStorage.getItem('vorn-users')) {
-          localStorage.setItem('vorn-users', u);
-          localStorage.setItem('vorn-settings', JSON.stringify({ seedMode: 'demo', shopName: 'Kestrova', printAuto: false }));
-        }
-        localStorage.setItem('vorn-lang', l);
-      }, [JSON.stringify(USERS), lang]);
-      await page.goto(ctx.url);
-      await page.click('[data-testid="user-u-owner"]', { timeout: 20000 });
-      await pressKeys(page, '135790');
-      await page.waitForSelector('[data-testid="signin-card"]', { state: 'detached', timeout: 10000 });
+      const page = await freshPage(ctx, lang);
+      await signIn(page, ctx.url, 'u-owner', '135790');
       await go(page, 'settings/pricing', 'pricing-screen');
       await page.click('[data-testid="pricing-credit"]');
       await page.fill('[data-testid="pricing-pct"]', '12x');
@@ -235,10 +257,7 @@ const pricing = {
       await page.waitForSelector('[data-testid="pricing-msg"]');
       const rule = await page.evaluate(() => JSON.parse(localStorage.getItem('vorn-settings')).pricing);
       check(JSON.stringify(rule) === JSON.stringify({ pct: 12, applyTo: 'credit', roundTo: 1000, showOnInvoice: false }), `the rule is stored ${JSON.stringify(rule)}`);
-      const bad = await page.evaluate(() => [...document.querySelectorAll('[data-testid="pricing-screen"] button, [data-testid="pricing-screen"] input')]
-        .filter((el) => { const r = el.getBoundingClientRect(); return r.height > 0 && (r.height < 43.5 || r.bottom > window.innerHeight); })
-        .map((el) => el.getAttribute('data-testid') || el.textContent));
-      check(bad.length === 0, `pricing ${lang}: small or below the fold: ${bad.join(', ')}`);
+      await checkFits(page, `pricing ${lang}`);
       await page.close();
     }
   },
