@@ -77,6 +77,11 @@ function amountOf(r: Rec | null | undefined): unknown {
   return r?.total ?? r?.amount ?? null;
 }
 
+/** The record's number as the shop writes it ("S1466", "J-664"), when it has one. */
+function numberOf(r: Rec | null | undefined): { no?: string } {
+  return typeof r?.no === 'string' && r.no ? { no: r.no } : {};
+}
+
 function messageOf(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
@@ -108,7 +113,8 @@ export function makeService<T extends Rec = Rec>(config: ServiceConfig): Collect
       await hooks().append({
         type: `${name}.void`,
         severity: 'void',
-        payload: { id: row.id, reason, amount: amountOf(old) },
+        // The record's number, where it has one, names it in the journal's sentence; the id is for machines.
+        payload: { id: row.id, ...numberOf(old), reason, amount: amountOf(old) },
         stamp: ctx.stamp,
       });
     }
@@ -133,7 +139,7 @@ export function makeService<T extends Rec = Rec>(config: ServiceConfig): Collect
       }
       const training = isTraining();
       const dto: Rec = { ...merged, id: typeof merged.id === 'string' && merged.id ? merged.id : documentId(prefix, Number(merged.at) || now()) };
-      const entry = { type: `${name}.create`, severity: 'info', payload: { id: dto.id, amount: amountOf(dto) }, stamp: ctx.stamp };
+      const entry = { type: `${name}.create`, severity: 'info', payload: { id: dto.id, ...numberOf(dto), amount: amountOf(dto) }, stamp: ctx.stamp };
       // An after-action may still take the document back: its entry then waits for it.
       const entries = training || afterCreate ? [] : [entry];
       const moves = training || !postings ? [] : postings.onCreate(dto).map((p) => ({ ...p, stamp: ctx.stamp }));

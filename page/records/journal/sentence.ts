@@ -82,12 +82,15 @@ const SAYINGS: Readonly<Record<string, (p: Record<string, unknown>) => Said>> = 
 /** The types with a sentence of their own (a test checks each names its subject). */
 export const SAID_TYPES: readonly string[] = Object.keys(SAYINGS);
 
-/** A collection's name as the menu shows it, else as stored. */
-function collName(name: unknown): string {
+/** A collection's name in words: the journal's own, else as the menu shows it, else as stored. */
+export function collName(name: unknown): string {
   const n = text(name);
   if (!n) return '—';
-  const shown = tt('nav.' + n);
-  return shown === 'nav.' + n ? iso(n) : shown;
+  for (const key of ['journal.coll.' + n, 'nav.' + n]) {
+    const shown = tt(key);
+    if (shown !== key) return shown;
+  }
+  return iso(n);
 }
 
 /** The sentence of an entry; records of a collection are named by their id, unknown types by their label. */
@@ -100,8 +103,12 @@ export function entrySentence(e: EntryLike): string {
   }
   const m = /^([A-Za-z]+)\.(create|update|void)$/.exec(e.type);
   if (m && isCollection(m[1])) {
-    const coll = tt('nav.' + m[1]);
-    return tt('journal.say.' + m[2], { coll: coll === 'nav.' + m[1] ? m[1] : coll, id: iso(text(p.id) || '—') });
+    // A record is named as the shop names it (its number, a device's IMEI); its
+    // internal id means nothing to a person, so a record without either is named by its kind only.
+    const name = text(p.no) || text(p.imei);
+    return name
+      ? tt('journal.say.' + m[2], { coll: collName(m[1]), id: iso(name) })
+      : tt('journal.say.' + m[2] + 'Anon', { coll: collName(m[1]) });
   }
   const own = tt('journal.type.' + e.type);
   return own !== 'journal.type.' + e.type ? own : iso(e.type);

@@ -37,8 +37,9 @@ const CASES: readonly { type: string; payload: Record<string, unknown>; subject:
   { type: 'models.import', payload: {}, subject: '' },
   { type: 'serverEdit', payload: { coll: 'customers', id: 'c-0042', commandId: 'cmd-1' }, subject: 'c-0042' },
   { type: 'serverEdit', payload: { coll: 'kv', id: 'ls:vorn-settings', commandId: 'cmd-2' }, subject: 'vorn-settings' },
-  { type: 'invoices.create', payload: { id: 'inv-000123', amount: 125000 }, subject: 'inv-000123' },
-  { type: 'customers.void', payload: { id: 'c-0007' }, subject: 'c-0007' },
+  { type: 'invoices.create', payload: { id: 'inv-000123', no: 'S1042', amount: 125000 }, subject: 'S1042' },
+  { type: 'warranties.void', payload: { id: 'w-00004', imei: '356789012345678' }, subject: '356789012345678' },
+  { type: 'customers.void', payload: { id: 'c-0007' }, subject: '@nav.customers' },
 ];
 
 afterEach(() => { lang.value = 'ku'; });
@@ -59,6 +60,20 @@ describe('journal sentences', () => {
       expect(s).not.toBe(c.type);
     });
   }
+
+  it.each([
+    ['a sale by its number', { type: 'invoices.void', payload: { id: 's-00005', no: 'S5', reason: 'x' } }],
+    ['a warranty by its device', { type: 'warranties.void', payload: { id: 'w-00004', imei: '356789012345678' } }],
+    ['an older entry with its id only', { type: 'invoices.create', payload: { id: 's-00005', amount: 1 } }],
+    ['a record of a collection the menu does not name', { type: 'stockMoves.create', payload: { id: 'sm-00001' } }],
+  ])('never shows a record\'s internal id or its collection\'s code: %s', (_l, e) => {
+    for (const l of ['ku', 'ar'] as const) {
+      lang.value = l;
+      const s = entrySentence(e);
+      expect(s).not.toMatch(/[a-z]{1,2}-0/);
+      expect(s).not.toMatch(/[A-Za-z]{3,}/);
+    }
+  });
 
   it('reads an account creation as a creation, not an edit', () => {
     const made = entrySentence({ type: 'user.create', payload: { name: 'ژیلا' } });

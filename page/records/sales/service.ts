@@ -598,7 +598,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
   function tradeinEntries(t: Tradein, unit: Rec, reused: boolean, ctx: ActionContext): AppendInput[] {
     return [
       entry(reused ? 'unit.reintake' : 'unit.intake', 'info', reused ? { id: unit.id, imei: t.imei } : { id: unit.id, imei: t.imei, cost: t.paid }, ctx),
-      entry('tradeins.create', 'info', { id: t.id, amount: t.paid }, ctx),
+      entry('tradeins.create', 'info', { id: t.id, no: t.no, amount: t.paid }, ctx),
       entry('tradein.buy', 'overCeiling', {
         id: t.id, no: t.no, imei: t.imei, paid: t.paid, settlement: t.settlement, invoiceNo: t.invoiceNo, seller: t.sellerName,
         sellerId: t.sellerId, checks: t.checks, imeiCheck: unit.imeiCheck === true,
@@ -911,7 +911,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       movements.push(...postings('tradeins', bought.tradein, sctx));
     }
     movements.push(...postings('invoices', invoice, sctx));
-    entries.push(entry('invoices.create', 'info', { id: invoice.id, amount: invoice.total }, sctx));
+    entries.push(entry('invoices.create', 'info', { id: invoice.id, no: invoice.no, amount: invoice.total }, sctx));
     const filed = requests.map((r) => deps.approvals.entry({ id: r.id, key: r.key, amount: r.amount, ceiling: r.ceiling, refId: r.refId, refNo: r.refNo, note: r.note }, sctx));
     entries.push(...filed.map((f) => f.entry));
     requests.forEach((r, i) => {
@@ -1155,7 +1155,7 @@ export function createSalesService(deps: SalesDeps): SalesService & {
     // one transaction: a failure anywhere writes none of them, so a retry
     // writes the return once.
     const entries = [
-      entry('returns.create', 'info', { id: ret.id, amount }, sctx),
+      entry('returns.create', 'info', { id: ret.id, no: ret.no, amount }, sctx),
       ...shrunk.map((p) => entry('instalment.shrink', 'info', { id: p.id, no: p.no, amount: p.taken, closed: p.cleared, returnNo: no }, sctx)),
     ];
     const filed = approvalId ? deps.approvals.entry({ id: approvalId, key: 'refundMax', amount, ceiling: rights.limit(ctx.user, 'refundMax'), refId: ret.id, refNo: no, note: inv.no }, sctx) : null;
@@ -1233,9 +1233,9 @@ export function createSalesService(deps: SalesDeps): SalesService & {
       for (const w of warranties) ops.push({ op: 'update', name: 'warranties', id: String(w.id), patch: voidFields });
     }
     const entries = [
-      entry('invoices.void', 'void', { id: inv.id, reason, amount: inv.total }, sctx),
-      ...plans.map((p) => entry('instalments.void', 'void', { id: p.id, reason: planReason, amount: p.total ?? null }, sctx)),
-      ...warranties.map((w) => entry('warranties.void', 'void', { id: w.id, reason, amount: null }, sctx)),
+      entry('invoices.void', 'void', { id: inv.id, no: inv.no, reason, amount: inv.total }, sctx),
+      ...plans.map((p) => entry('instalments.void', 'void', { id: p.id, no: p.no ?? null, reason: planReason, amount: p.total ?? null }, sctx)),
+      ...warranties.map((w) => entry('warranties.void', 'void', { id: w.id, imei: w.imei ?? null, reason, amount: null }, sctx)),
     ];
     const reversal = deps.drawer.postingsOnVoid('invoices', { ...inv, ...voidFields }, inv).map((p) => ({ ...p, stamp: sctx.stamp }));
     let out: unknown[];

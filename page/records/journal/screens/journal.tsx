@@ -12,7 +12,7 @@ import { isCollection } from '../../../data/collections';
 import { dateTimeText, formatNumber, iso } from '../../../kit/format';
 import { can, effectiveUser } from '../../staff';
 import { exportText } from '../export';
-import { entrySentence } from '../sentence';
+import { collName, entrySentence } from '../sentence';
 import { tt } from '../tt';
 import { ApprovalsScreen } from './approvals';
 import './journal.css';
@@ -25,8 +25,7 @@ export function typeLabel(type: string): string {
   if (own !== 'journal.type.' + type) return own;
   const m = /^([A-Za-z]+)\.(create|update|void)$/.exec(type);
   if (m && isCollection(m[1])) {
-    const coll = tt('nav.' + m[1]);
-    return tt('journal.op.' + m[2], { coll: coll === 'nav.' + m[1] ? m[1] : coll });
+    return tt('journal.op.' + m[2], { coll: collName(m[1]) });
   }
   return iso(type);
 }

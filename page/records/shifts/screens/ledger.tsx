@@ -4,13 +4,14 @@
  * when only the newest are listed.
  */
 import { useState } from 'preact/hooks';
-import { amount, dateTimeText } from '../../../kit/format';
+import { amount, dateTimeText, iso } from '../../../kit/format';
 import { Table, type Column } from '../../../kit';
 import { money } from '../../../kit/text';
 import { businessDay } from '../../../data/clock';
 import { ledger } from '../../../data/ledger';
 import { MOVEMENT_KINDS, type Movement } from '../../../data/ledger';
 import { listUsers } from '../../staff';
+import { ledgerNote } from '../notes';
 import { filterMovements } from '../rules';
 import { tx } from '../tx';
 import { useLoaded } from './common';
@@ -32,9 +33,9 @@ export function LedgerView() {
     { id: 'kind', label: tx('ledger.col.kind'), cell: (m) => tx('ledger.kind.' + m.kind) },
     { id: 'amount', label: tx('ledger.col.amount'), num: true,
       cell: (m) => <span class={m.amount < 0 ? 'sh-neg' : m.amount > 0 ? 'sh-pos' : undefined}>{amount(m.amount)}</span> },
-    { id: 'user', label: tx('ledger.col.user'), cell: (m) => m.userName ?? m.userId ?? '—' },
+    { id: 'user', label: tx('ledger.col.user'), cell: (m) => m.userName || '—' },
     { id: 'note', label: tx('ledger.col.note'),
-      cell: (m) => <>{m.note}{m.replayedAt ? <small class="muted"> · {tx('ledger.replayed')}</small> : null}</> },
+      cell: (m) => <>{ledgerNote(m.note, tx, iso)}{m.replayedAt ? <small class="muted"> · {tx('ledger.replayed')}</small> : null}</> },
   ];
   const users = listUsers();
   return (

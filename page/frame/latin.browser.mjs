@@ -1,0 +1,175 @@
+// No English on the till: every built screen (and each of its tabs) of the
+// sample shop, in Kurdish and in Arabic, and the receipt of a sample sale,
+// are read for words in Latin letters. What may stay Latin is short: IMEI,
+// FIB, FastPay, the product's name, and the brand and model names the shop's
+// own records carry (a phone is "Galaxy A56" in any language); a record's
+// number ("S1466", "J-664") is the shop's own code, and the names printed on
+// the keyboard's keys ("Enter", "Esc", "F9") are what the cashier presses, so
+// they may stand too. An English word ("void", "float", "accessory") or an
+// internal id ("s-1734…", "u-owner") fails the test, with where it was seen.
+// Before the walk the drawer gets the movements whose notes the postings
+// write in code (a shift's float, a voided sale), so the ledger shows them.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { check, PAGE_DIR } from '../tests/browser/harness.mjs';
+
+const ARTIFACTS = process.env.ARTIFACTS || resolve(PAGE_DIR, '..', 'artifacts');
+const OWNER_PIN = '482916';
+
+/** Latin words that are the till's own on every screen. */
+const ALLOWED = ['IMEI', 'FIB', 'FastPay', 'Kestrova'];
+/** The names printed on the keys the screens name. */
+const KEYS = ['Enter', 'Esc', 'Del', 'Tab', 'Ctrl', 'Shift', 'Alt', 'Backspace', 'Space', 'Home', 'End'];
+
+async function firstRunDemo(page) {
+  await page.waitForSelector('[data-testid=first-run]', { timeout: 20000 });
+  await page.fill('input[name=shopName]', 'مۆبایلی ئاسۆ');
+  await page.fill('input[name=ownerName]', 'ئاراس کەریم');
+  await page.fill('input[name=pin]', OWNER_PIN);
+  await page.fill('input[name=pin2]', OWNER_PIN);
+  await page.click('[data-testid=recovery-secondOwner]');
+  await page.click('[data-testid=profile-everything]');
+  await page.click('[data-testid=data-demo]');
+  await page.click('[data-testid=finish]');
+  await page.waitForSelector('[data-testid=tiles]', { timeout: 20000 });
+}
+
+/** Every Latin word the shop's records name things by: brands, models, storage, colours, accessories. */
+async function shopNames(page) {
+  return page.evaluate(async () => {
+    const io = window.kestrovaData.io;
+    const out = new Set();
+    const add = (v) => { if (typeof v === 'string') for (const w of v.match(/[A-Za-z][A-Za-z0-9+]*/g) ?? []) out.add(w.toLowerCase()); };
+    for (const m of await io.list('models')) ['brand', 'name', 'storage', 'colour'].forEach((k) => add(m[k]));
+    for (const u of await io.list('units')) ['modelName', 'storage', 'colour', 'deviceName'].forEach((k) => add(u[k]));
+    for (const i of await io.list('items')) ['name', 'brand', 'forModel'].forEach((k) => add(i[k]));
+    for (const c of await io.list('companies')) add(c.name);
+    for (const r of await io.list('repairs')) add(r.deviceName);
+    for (const t of await io.list('tradeins')) add(t.deviceName);
+    for (const w of await io.list('warranties')) add(w.deviceName);
+    return [...out];
+  });
+}
+
+/** The Latin words on the screen now: visible text, and the placeholders, titles and labels a person reads. */
+async function latinOnScreen(page) {
+  return page.evaluate(() => {
+    const seen = [];
+    const visible = (el) => {
+      if (!el || el.closest('[aria-hidden="true"], [hidden], script, style')) return false;
+      const s = getComputedStyle(el);
+      if (s.display === 'none' || s.visibility === 'hidden') return false;
+      const r = el.getBoundingClientRect();
+      return r.width > 0 && r.height > 0;
+    };
+    const take = (text, where) => {
+      for (const w of text.match(/[A-Za-z][A-Za-z0-9'’_-]*/g) ?? []) seen.push([w, where.replace(/\s+/g, ' ').trim().slice(0, 80)]);
+    };
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (/[A-Za-z]/.test(n.textContent) && visible(n.parentElement)) take(n.textContent, n.parentElement.textContent);
+    }
+    for (const el of document.querySelectorAll('[placeholder], [title], [aria-label], input[type=button], input[type=submit]')) {
+      if (!visible(el)) continue;
+      for (const a of ['placeholder', 'title', 'aria-label']) {
+        const v = el.getAttribute(a);
+        if (v && /[A-Za-z]/.test(v)) take(v, `${a}="${v}"`);
+      }
+    }
+    return seen;
+  });
+}
+
+/** A word that may stand: allowed, a brand or model name of the shop, a record number, a unit of a size. */
+function allowed(word, names) {
+  // A single letter is a grade (A, B, C) or a size's unit, never a word.
+  if (word.length < 2) return true;
+  if (ALLOWED.includes(word) || KEYS.includes(word) || /^F([1-9]|1[0-2])$/.test(word)) return true;
+  if (names.has(word.toLowerCase())) return true;
+  // A record's number as the shop writes it: S1466, J-664, P-12, R-3.
+  if (/^[A-Z]{1,2}-?\d+$/.test(word)) return true;
+  // Sizes and ratings in a name or a spec: 256GB, 20W, 5000mAh, 5G.
+  if (/^\d*(GB|TB|MB|W|mAh|G|mm|Hz|USB|C)$/.test(word)) return true;
+  return false;
+}
+
+/** Today's drawer gets a shift's float and a voided cash sale, whose ledger notes the postings write in code. */
+async function drawerMovements(page) {
+  await goTo(page, 'shift');
+  if (await page.$('[data-testid="shift-open-form"]')) {
+    await page.fill('[data-testid="open-float"]', '100000');
+    await page.click('[data-testid="open-submit"]');
+    await page.waitForSelector('[data-testid="shift-open"]', { timeout: 10000 });
+  }
+  const no = await page.evaluate(async () => (await window.kestrovaData.io.list('invoices', { sort: ['at', 'desc'] }))
+    .find((i) => !i.voidedAt && i.mode === 'cash' && (i.tenders ?? []).some((t) => t.method === 'cash'))?.no);
+  check(!!no, 'the sample shop has no cash sale to void');
+  await goTo(page, 'invoices');
+  await page.click('[data-testid="span-all"]');
+  await page.fill('[data-testid="invoice-search"]', no);
+  await page.click(`[data-testid="inv-${no}"]`, { timeout: 10000 });
+  await page.click('[data-testid="inv-void"]');
+  await page.fill('[data-testid="void-reason"]', 'هەڵە');
+  await page.click('[data-testid="void-confirm"]');
+  await page.waitForSelector('[data-testid="inv-voided"]', { timeout: 10000 });
+  await page.keyboard.press('Escape');
+}
+
+async function goTo(page, id) {
+  await page.evaluate((h) => { location.hash = h; }, '#/' + id);
+  await page.waitForSelector(id === 'home' ? '[data-testid=home]' : `.page[data-route="${id}"]`, { timeout: 10000 });
+  await page.waitForTimeout(300);
+}
+
+export const tests = [
+  {
+    name: 'no English word or internal id on any screen, tab or receipt of the sample shop, in Kurdish and Arabic',
+    async run(ctx) {
+      const page = await ctx.page();
+      await page.setViewportSize({ width: 1366, height: 768 });
+      await page.goto(ctx.url);
+      await firstRunDemo(page);
+      const routes = await page.evaluate(() => window.kestrovaFrame.builtRoutes());
+      const names = new Set(await shopNames(page));
+      await drawerMovements(page);
+      const found = new Map();
+      const note = (where, words) => {
+        for (const [w, context] of words) {
+          if (allowed(w, names)) continue;
+          const key = `${where}: ${w}`;
+          if (!found.has(key)) found.set(key, context);
+        }
+      };
+      for (const l of ['ku', 'ar']) {
+        await page.click('[data-testid=account]');
+        await page.click(`[data-testid=my-lang-${l}]`);
+        await page.waitForFunction((tag) => document.documentElement.lang === tag, l === 'ku' ? 'ckb' : 'ar');
+        for (const id of ['home', ...routes]) {
+          await goTo(page, id);
+          note(`${id}@${l}`, await latinOnScreen(page));
+          // The screen's own tabs: each shows other records (the drawer's ledger, a customer's plans).
+          const tabs = await page.$$eval('.page nav.tabs a, .page [role=tab]', (els) => els.length);
+          for (let i = 0; i < tabs; i++) {
+            const tab = (await page.$$('.page nav.tabs a, .page [role=tab]'))[i];
+            if (!tab || !(await tab.isVisible())) continue;
+            const label = ((await tab.textContent()) ?? '').trim();
+            await tab.click();
+            await page.waitForTimeout(250);
+            note(`${id}@${l} tab "${label}"`, await latinOnScreen(page));
+          }
+        }
+        // The receipt of the latest sample sale, drawn as the printer gets it, in this language.
+        const texts = await page.evaluate(async () => {
+          const inv = (await window.kestrovaData.io.list('invoices', { sort: ['at', 'desc'], limit: 1 }))[0];
+          const pic = await window.kestrovaPrint.service().receiptPicture(inv, {});
+          return pic.page.ops.filter((o) => o.k === 'text').map((o) => o.text);
+        });
+        note(`receipt@${l}`, texts.flatMap((t) => (t.match(/[A-Za-z][A-Za-z0-9'’_-]*/g) ?? []).map((w) => [w, t])));
+      }
+      const lines = [...found].map(([k, v]) => `${k}   «${v}»`);
+      mkdirSync(ARTIFACTS, { recursive: true });
+      writeFileSync(join(ARTIFACTS, 'latin-words.txt'), lines.join('\n') + '\n');
+      check(lines.length === 0, `${lines.length} Latin words on the till:\n  ${lines.slice(0, 60).join('\n  ')}`);
+    },
+  },
+];
