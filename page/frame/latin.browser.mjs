@@ -1,4 +1,4 @@
-// No English on the till: every built screen (and each of its tabs) of the
+// No English on the till, and nothing read out of order: every built screen (and each of its tabs) of the
 // sample shop, in Kurdish and in Arabic, and the receipt of a sample sale,
 // are read for words in Latin letters. What may stay Latin is short: IMEI,
 // FIB, FastPay, the product's name, and the brand and model names the shop's
@@ -115,6 +115,60 @@ async function drawerMovements(page) {
   await page.keyboard.press('Escape');
 }
 
+/**
+ * What reads out of order on the screen now: a negative number or a code
+ * such as "J-664" that no direction isolate holds (right to left it shows
+ * as "1-" or "664-J"), a right-to-left hint laid out left to right in an
+ * empty field, and Arabic-Indic digits on a screen that writes Western ones.
+ */
+async function directionFaults(page) {
+  return page.evaluate(() => {
+    const out = [];
+    const visible = (el) => {
+      if (!el || el.closest('[aria-hidden="true"], [hidden], script, style')) return false;
+      const s = getComputedStyle(el);
+      if (s.display === 'none' || s.visibility === 'hidden') return false;
+      const r = el.getBoundingClientRect();
+      return r.width > 0 && r.height > 0;
+    };
+    // The nearest element that starts a direction run of its own decides.
+    const ownLtr = (el) => {
+      for (let e = el; e && e !== document.body; e = e.parentElement) {
+        const s = getComputedStyle(e);
+        if (s.unicodeBidi !== 'normal' || e.tagName === 'INPUT') return s.direction === 'ltr';
+      }
+      return false;
+    };
+    const risky = /(^|[^\w\u2066])(-\d[\d,.]*|[A-Za-z]{1,3}-\d+)/g;
+    let latin = 0;
+    const indic = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const t = n.textContent;
+      if (!/\d/.test(t) || !visible(n.parentElement)) continue;
+      if (/[0-9]/.test(t)) latin++;
+      if (/[\u0660-\u0669\u06F0-\u06F9]/.test(t)) indic.push(t.trim().slice(0, 40));
+      if (ownLtr(n.parentElement)) continue;
+      for (const m of t.matchAll(risky)) {
+        // Inside a left-to-right isolate in the text itself?
+        let depth = 0;
+        for (const ch of t.slice(0, m.index + m[1].length)) {
+          if (ch === '\u2066' || ch === '\u2067' || ch === '\u2068') depth++;
+          else if (ch === '\u2069') depth = Math.max(0, depth - 1);
+        }
+        if (depth === 0) out.push(`not isolated "${m[2]}" in «${t.trim().slice(0, 60)}»`);
+      }
+    }
+    if (latin > 0 && indic.length > 0) out.push(`two digit styles: ${indic.slice(0, 3).map((x) => '«' + x + '»').join(' ')}`);
+    for (const el of document.querySelectorAll('input[placeholder], textarea[placeholder]')) {
+      const ph = el.getAttribute('placeholder') || '';
+      if (!visible(el) || el.value !== '' || !/[\u0600-\u06FF]/.test(ph)) continue;
+      if (getComputedStyle(el).direction === 'ltr') out.push(`hint laid out left to right: «${ph}»`);
+    }
+    return out;
+  });
+}
+
 async function goTo(page, id) {
   await page.evaluate((h) => { location.hash = h; }, '#/' + id);
   await page.waitForSelector(id === 'home' ? '[data-testid=home]' : `.page[data-route="${id}"]`, { timeout: 10000 });
@@ -123,7 +177,7 @@ async function goTo(page, id) {
 
 export const tests = [
   {
-    name: 'no English word or internal id on any screen, tab or receipt of the sample shop, in Kurdish and Arabic',
+    name: 'no English word or internal id, and nothing read out of order, on any screen, tab or receipt of the sample shop, in Kurdish and Arabic',
     async run(ctx) {
       const page = await ctx.page();
       await page.setViewportSize({ width: 1366, height: 768 });
@@ -133,6 +187,7 @@ export const tests = [
       const names = new Set(await shopNames(page));
       await drawerMovements(page);
       const found = new Map();
+      const turned = new Set();
       const note = (where, words) => {
         for (const [w, context] of words) {
           if (allowed(w, names)) continue;
@@ -147,6 +202,7 @@ export const tests = [
         for (const id of ['home', ...routes]) {
           await goTo(page, id);
           note(`${id}@${l}`, await latinOnScreen(page));
+          for (const f of await directionFaults(page)) turned.add(`${id}@${l}: ${f}`);
           // The screen's own tabs: each shows other records (the drawer's ledger, a customer's plans).
           const tabs = await page.$$eval('.page nav.tabs a, .page [role=tab]', (els) => els.length);
           for (let i = 0; i < tabs; i++) {
@@ -156,6 +212,7 @@ export const tests = [
             await tab.click();
             await page.waitForTimeout(250);
             note(`${id}@${l} tab "${label}"`, await latinOnScreen(page));
+            for (const f of await directionFaults(page)) turned.add(`${id}@${l} tab "${label}": ${f}`);
           }
         }
         // The receipt of the latest sample sale, drawn as the printer gets it, in this language.
@@ -169,7 +226,9 @@ export const tests = [
       const lines = [...found].map(([k, v]) => `${k}   «${v}»`);
       mkdirSync(ARTIFACTS, { recursive: true });
       writeFileSync(join(ARTIFACTS, 'latin-words.txt'), lines.join('\n') + '\n');
+      writeFileSync(join(ARTIFACTS, 'direction-faults.txt'), [...turned].join('\n') + '\n');
       check(lines.length === 0, `${lines.length} Latin words on the till:\n  ${lines.slice(0, 60).join('\n  ')}`);
+      check(turned.size === 0, `${turned.size} direction faults:\n  ${[...turned].slice(0, 60).join('\n  ')}`);
     },
   },
 ];

@@ -6,7 +6,7 @@
  */
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { readWhole } from '../data/record';
+import { foldDigits, readWhole } from '../data/record';
 import { errorText } from './text';
 import './kit.css';
 
@@ -69,6 +69,65 @@ export function AmountInput(props: {
         setText(shown);
         props.onChange(n);
       }} />
+  );
+}
+
+/**
+ * A typed day as the field holds it: "year-month-day" with the digits of
+ * either keyboard and "/" or "." between, read to the canonical
+ * "2026-12-15"; null when it is no real calendar day.
+ */
+export function dayOf(text: string): string | null {
+  const m = /^\s*(\d{4})\s*[-/.]\s*(\d{1,2})\s*[-/.]\s*(\d{1,2})\s*$/.exec(foldDigits(String(text ?? '')));
+  if (!m) return null;
+  const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
+  const at = new Date(y, mo - 1, d, 12);
+  if (at.getFullYear() !== y || at.getMonth() !== mo - 1 || at.getDate() !== d) return null;
+  return `${y}-${String(mo).padStart(2, '0')}-${String(d).padStart(2, '0')}`;
+}
+
+/** The day `days` after a canonical day (before, for a negative count). */
+export function dayAfter(day: string, days: number): string {
+  const [y, m, d] = day.split('-').map(Number);
+  const at = new Date(y!, m! - 1, d! + days, 12);
+  return `${at.getFullYear()}-${String(at.getMonth() + 1).padStart(2, '0')}-${String(at.getDate()).padStart(2, '0')}`;
+}
+
+/**
+ * A day field written as every date on the page is (year-month-day, Western
+ * digits, left to right), never in the browser's own date format, with a
+ * day back and a day on under a thumb. The value is the canonical day, or
+ * the text as typed while it is no day yet (marked invalid); `min` and `max`
+ * bound the steps.
+ */
+export function DateInput(props: {
+  value: string;
+  onChange: (day: string) => void;
+  testId?: string;
+  label?: string;
+  min?: string;
+  max?: string;
+}) {
+  const day = dayOf(props.value);
+  const step = (by: number) => {
+    let next = dayAfter(day ?? props.min ?? props.value, by);
+    if (props.min && next < props.min) next = props.min;
+    if (props.max && next > props.max) next = props.max;
+    props.onChange(next);
+  };
+  return (
+    <span class="date-input">
+      <button type="button" class="btn icon" aria-label={props.label} tabIndex={-1} disabled={!day}
+        data-testid={props.testId ? props.testId + '-back' : undefined} onClick={() => step(-1)}>−</button>
+      <input class="input" dir="ltr" inputMode="numeric" autoComplete="off" placeholder="0000-00-00" value={props.value}
+        aria-label={props.label} aria-invalid={props.value !== '' && !day ? 'true' : undefined} data-testid={props.testId}
+        onInput={(e) => {
+          const typed = (e.target as HTMLInputElement).value;
+          props.onChange(dayOf(typed) ?? typed);
+        }} />
+      <button type="button" class="btn icon" aria-label={props.label} tabIndex={-1} disabled={!day}
+        data-testid={props.testId ? props.testId + '-on' : undefined} onClick={() => step(1)}>+</button>
+    </span>
   );
 }
 

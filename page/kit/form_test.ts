@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { amountOf, amountText, createAction, type ActionState } from './form';
+import { amountOf, amountText, createAction, dayAfter, dayOf, type ActionState } from './form';
 
 describe('amount field reading', () => {
   it.each<[string, number | null]>([
@@ -55,5 +55,23 @@ describe('one action at a time', () => {
     // A rejection without a reason still shows as a failure.
     expect(await action.run(() => Promise.reject(undefined))).toBe(false);
     expect(seen.at(-1)!.error).toBeInstanceOf(Error);
+  });
+});
+
+describe('a typed day', () => {
+  it.each([
+    ['as the page writes it', '2026-12-15', '2026-12-15'],
+    ['Sorani digits and slashes', '۲۰۲۶/۱۲/۵', '2026-12-05'],
+    ['Arabic-Indic digits and dots', '٢٠٢٦.١.٣١', '2026-01-31'],
+    ['a day the month has not', '2026-02-30', null],
+    ['the browser\'s month-first form is not guessed', '12/15/2026', null],
+    ['half typed', '2026-1', null],
+    ['nothing', '', null],
+  ])('%s: %s', (_l, typed, want) => {
+    expect(dayOf(typed)).toBe(want);
+  });
+
+  it('steps over months and years', () => {
+    expect([dayAfter('2026-12-31', 1), dayAfter('2026-03-01', -1), dayAfter('2028-02-28', 1)]).toEqual(['2027-01-01', '2026-02-28', '2028-02-29']);
   });
 });

@@ -28,7 +28,7 @@ export { amount, dateTimeText } from './format';
 export { Dialog, dialogIsOpen, type DialogProps } from './dialog';
 export { Field, RowMenu, Seg, Switch, type MenuItem } from './controls';
 export { foldForSearch, matchesQuery, SearchList, Table, type Column } from './table';
-export { AmountInput, amountOf, amountText, createAction, ErrorLine, Figure, Tabs, useAction, type ActionState } from './form';
+export { AmountInput, amountOf, amountText, createAction, DateInput, dayAfter, dayOf, ErrorLine, Figure, Tabs, useAction, type ActionState } from './form';
 export { useLoaded } from './loaded';
 export { MAX_TEXT_FILE, readTextFile, safeFileName, saveTextFile } from './file';
 export { csvCell, csvText, formulaSafe, type CsvValue } from './csv';

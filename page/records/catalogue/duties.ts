@@ -6,11 +6,13 @@
  */
 import { days, live, num, type Alert, type AlertRule } from '../../data/journal_alerts';
 import { lowStockSeverity, stockLevel } from './rules';
+import { textsOf } from '../../kit/text';
+import { CATALOGUE_ROWS } from './texts';
 import type { Item } from './types';
 
 const STALE_SHOWN = 5;
-const OUT_TEXT = 'تەواو بووە';
-const LOW_TEXT = 'کەمە';
+// Said in the language of the screen that shows the alerts, which computes them when it opens.
+const tx = textsOf(CATALOGUE_ROWS);
 
 export const staleAlerts: AlertRule = ({ records, now, settings }) => {
   const out: Alert[] = [];
@@ -47,7 +49,7 @@ export const lowStockAlerts: AlertRule = ({ records, settings, active }) => {
     out.push({
       id: 'stock:' + it.id, kind: 'stock', severity: lowStockSeverity(String(it.kind), level),
       at: num(it.updatedAt) || num(it.createdAt),
-      title: `${it.name ?? ''} ${out0 ? OUT_TEXT : LOW_TEXT}`, meta: `${num(it.qty)} / ${num(it.reorderAt)}`,
+      title: `${it.name ?? ''} ${tx(out0 ? 'cat.alert.out' : 'cat.alert.low')}`, meta: `${num(it.qty)} / ${num(it.reorderAt)}`,
       ref: { route: part ? 'repairs/parts' : 'items', id: it.id }, sortKey: out0 ? 1 : 2,
     });
   }

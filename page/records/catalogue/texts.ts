@@ -6,6 +6,8 @@
 type Row = readonly [key: string, ku: string, ar: string];
 
 export const CATALOGUE_ROWS: readonly Row[] = [
+  ['cat.alert.out', 'تەواو بووە', 'خلص'],
+  ['cat.alert.low', 'کەمە', 'قليل'],
   // tabs and common words
   ['cat.tab.units', 'ئامێرەکان', 'الأجهزة'],
   ['cat.tab.models', 'مۆدێلەکان', 'الموديلات'],

@@ -7,10 +7,12 @@
 import { days, num, type Alert, type AlertRule } from '../../data/journal_alerts';
 import type { Rec } from '../../data/adapter';
 import { coverDaysLeft, coverEnd, coverLive, isLive, isOpenState, stateOf, ENDING_SOON_DAYS } from './rules';
+import { iso, textsOf } from '../../kit/text';
+import { REPAIR_TEXTS } from './texts';
 import type { Warranty } from './types';
 
-const READY_TEXT = 'ئامێر ئامادەن و کەس نەیهێناوەتەوە';
-const LATE_TEXT = 'لە بەرواری بەڵێندراو تێپەڕیوە';
+// Said in the language of the screen that shows the alerts, which computes them when it opens.
+const tx = textsOf(REPAIR_TEXTS);
 
 export const benchAlerts: AlertRule = ({ records, now }) => {
   const out: Alert[] = [];
@@ -20,7 +22,7 @@ export const benchAlerts: AlertRule = ({ records, now }) => {
     const first = Math.min(...ready.map((r) => num(r.readyAt) || num(r.stateAt) || now));
     out.push({
       id: 'bench:ready', kind: 'bench', severity: 'high', at: first,
-      title: `${ready.length} ${READY_TEXT}`, meta: String(days(now - first)),
+      title: `${ready.length} ${tx('repair.alert.ready')}`, meta: String(days(now - first)),
       ref: { route: 'repairs' }, sortKey: 0,
     });
   }
@@ -30,7 +32,8 @@ export const benchAlerts: AlertRule = ({ records, now }) => {
     if (!isOpenState(s) || s === 'ready' || !(promised > 0) || promised >= now) continue;
     out.push({
       id: 'bench:' + r.id, kind: 'benchLate', severity: 'high', at: promised,
-      title: `${r.no ?? r.id} ${LATE_TEXT}`,
+      // The job's number in an isolate: "J-664" in a right-to-left line otherwise reads "664-J".
+      title: `${iso(String(r.no ?? '—'))} ${tx('repair.alert.late')}`,
       meta: [r.deviceName ?? '', r.customerName ?? '', String(days(now - promised))].join(' · '),
       ref: { route: 'repairs', id: r.id }, sortKey: 0,
     });

@@ -11,10 +11,10 @@
 import type { Rec } from '../../data/adapter';
 import { live as present, previousBusinessDay, type AlertRule } from '../../data/journal_alerts';
 import type { ModuleEntry, ObligationRule } from '../../kit/module';
+import { tx } from './tx';
 
 const live = (r: Rec): boolean => r.voidedAt === null || r.voidedAt === undefined;
 
-const DRAWER_TEXT = 'قاسەی دوێنێ دانەخراوە';
 
 export const shiftOpen: ObligationRule = {
   reads: ['shifts'],
@@ -34,7 +34,7 @@ export const drawerAlerts: AlertRule = ({ records, now, businessDay }) => {
   const at = Math.min(now, new Date(y, m - 1, d + 1).getTime());
   return [{
     id: 'shift:' + yesterday, kind: 'shift', severity: 'medium', at,
-    title: DRAWER_TEXT, meta: yesterday, ref: { route: 'shift' }, sortKey: 1,
+    title: tx('shift.alert.unclosed'), meta: yesterday, ref: { route: 'shift' }, sortKey: 1,
   }];
 };
 

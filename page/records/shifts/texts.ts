@@ -33,6 +33,7 @@ const ROWS: readonly Row[] = [
   ['shift.open.note', 'تێبینی', 'ملاحظة'],
   ['shift.open.submit', 'شەفت بکەرەوە', 'افتح الشفت'],
   ['shift.open.done', 'شەفت کرایەوە', 'انفتح الشفت'],
+  ['shift.alert.unclosed', 'قاسەی دوێنێ دانەخراوە', 'درج البارحة ما انسدّ'],
   ['shift.open.fromClose', 'لە داخستنی پێشوودا {amount} دینار لە قاسەدا بەجێهێڵرا ({name})', 'بالسدّ السابق تبقّى بالدرج {amount} دينار ({name})'],
 
   // the blind count and the close

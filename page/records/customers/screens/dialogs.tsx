@@ -6,7 +6,7 @@
  */
 import type { JSX } from 'preact';
 import { useMemo, useState } from 'preact/hooks';
-import { AmountInput, Dialog, ErrorLine, Field, Seg, SearchList, amount, dateText, errorText, money, useAction } from '../../../kit';
+import { AmountInput, DateInput, Dialog, ErrorLine, Field, Seg, SearchList, amount, dateText, errorText, money, useAction } from '../../../kit';
 import { now } from '../../../data/clock';
 import { printDocument } from '../../printing';
 import { limit } from '../../staff';
@@ -166,8 +166,7 @@ export function OpenPlanForm(props: { customer: Customer; onClose: () => void; o
             </Field>
           ) : null}
           <Field label={tx('instal.firstDue')} hint={firstDue ? undefined : tx('instal.firstDueAuto')}>
-            <input class="input" type="date" dir="ltr" value={firstDue} min={dateValue(at)}
-              onInput={(e) => setFirstDue((e.target as HTMLInputElement).value)} />
+            <DateInput value={firstDue} onChange={setFirstDue} min={dateValue(at)} testId="plan-first" label={tx('instal.firstDue')} />
           </Field>
         </div>
         <div class="cu-preview" data-testid="plan-preview">

@@ -9,7 +9,7 @@
  * refusals are shown here in words. Enter confirms from any field.
  */
 import { useMemo, useState } from 'preact/hooks';
-import { AmountInput, Dialog, ErrorLine, Field, Figure, Seg, amount, iso, money, t, useAction, errorText } from '../../../kit';
+import { AmountInput, DateInput, Dialog, ErrorLine, Field, Figure, Seg, amount, iso, money, t, useAction, errorText } from '../../../kit';
 import { now } from '../../../data/clock';
 import { DAY, readNumber, readWhole } from '../../../data/record';
 import { planSchedule, planTerms } from '../../customers';
@@ -244,8 +244,8 @@ export function PaymentSheet(props: { cart: Cart; setCart: (c: Cart) => void; on
                     onInput={(e) => setMonths((e.target as HTMLInputElement).value)} />
                 </Field>
                 <Field label={tx('sale.ui.firstDue')}>
-                  <input class="input" type="date" dir="ltr" value={firstDue} min={dateValue(now())} max={dateValue(now() + 92 * DAY)}
-                    data-testid="instal-first" onInput={(e) => setFirstDue((e.target as HTMLInputElement).value)} />
+                  <DateInput value={firstDue} onChange={setFirstDue} min={dateValue(now())} max={dateValue(now() + 92 * DAY)}
+                    testId="instal-first" label={tx('sale.ui.firstDue')} />
                 </Field>
                 <Field label={tx('sale.ui.markup')}>
                   <div class="row">

@@ -5,7 +5,7 @@
  */
 import { useState } from 'preact/hooks';
 import { amount, dateTimeText, iso } from '../../../kit/format';
-import { Table, type Column } from '../../../kit';
+import { DateInput, Table, dayOf, type Column } from '../../../kit';
 import { money } from '../../../kit/text';
 import { businessDay } from '../../../data/clock';
 import { ledger } from '../../../data/ledger';
@@ -25,7 +25,7 @@ export function LedgerView() {
   const [kind, setKind] = useState('');
   const [user, setUser] = useState('');
   const [all] = useLoaded(['ledger'], () => ledger.list(), []);
-  const rows = all ? filterMovements(all, { from: from || undefined, to: to || undefined, kind: kind || undefined, user: user || undefined }) : [];
+  const rows = all ? filterMovements(all, { from: dayOf(from) ?? undefined, to: dayOf(to) ?? undefined, kind: kind || undefined, user: user || undefined }) : [];
   const total = rows.reduce((s, m) => s + (Number(m.amount) || 0), 0);
   const shown = rows.slice(-SHOWN).reverse();
   const columns: Column<Movement>[] = [
@@ -42,9 +42,9 @@ export function LedgerView() {
     <div class="section sh-ledger" data-testid="ledger-view">
       <div class="sh-filters">
         <label class="field"><span class="label">{tx('ledger.filter.from')}</span>
-          <input class="input" type="date" value={from} data-testid="ledger-from" onInput={(e) => setFrom((e.target as HTMLInputElement).value)} /></label>
+          <DateInput value={from} onChange={setFrom} testId="ledger-from" label={tx('ledger.filter.from')} /></label>
         <label class="field"><span class="label">{tx('ledger.filter.to')}</span>
-          <input class="input" type="date" value={to} data-testid="ledger-to" onInput={(e) => setTo((e.target as HTMLInputElement).value)} /></label>
+          <DateInput value={to} onChange={setTo} testId="ledger-to" label={tx('ledger.filter.to')} /></label>
         <label class="field"><span class="label">{tx('ledger.filter.kind')}</span>
           <select class="input" value={kind} data-testid="ledger-kind" onChange={(e) => setKind((e.target as HTMLSelectElement).value)}>
             <option value="">{tx('ledger.filter.all')}</option>
