@@ -12,27 +12,14 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { check, PAGE_DIR } from '../tests/browser/harness.mjs';
+import { firstRunDemo } from './layout.browser.mjs';
 
 const ARTIFACTS = process.env.ARTIFACTS || resolve(PAGE_DIR, '..', 'artifacts');
-const OWNER_PIN = '482916';
 
 /** Latin words that are the till's own on every screen. */
 const ALLOWED = ['IMEI', 'FIB', 'FastPay', 'Kestrova'];
 /** The names printed on the keys the screens name. */
 const KEYS = ['Enter', 'Esc', 'Del', 'Tab', 'Ctrl', 'Shift', 'Alt', 'Backspace', 'Space', 'Home', 'End'];
-
-async function firstRunDemo(page) {
-  await page.waitForSelector('[data-testid=first-run]', { timeout: 20000 });
-  await page.fill('input[name=shopName]', 'مۆبایلی ئاسۆ');
-  await page.fill('input[name=ownerName]', 'ئاراس کەریم');
-  await page.fill('input[name=pin]', OWNER_PIN);
-  await page.fill('input[name=pin2]', OWNER_PIN);
-  await page.click('[data-testid=recovery-secondOwner]');
-  await page.click('[data-testid=profile-everything]');
-  await page.click('[data-testid=data-demo]');
-  await page.click('[data-testid=finish]');
-  await page.waitForSelector('[data-testid=tiles]', { timeout: 20000 });
-}
 
 /** Every Latin word the shop's records name things by: brands, models, storage, colours, accessories. */
 async function shopNames(page) {
@@ -51,10 +38,18 @@ async function shopNames(page) {
   });
 }
 
-/** The Latin words on the screen now: visible text, and the placeholders, titles and labels a person reads. */
-async function latinOnScreen(page) {
+/**
+ * The screen now, read as a person reads it. `seen`: its Latin words, from
+ * the visible text and the placeholders, titles and labels. `out`: what
+ * reads out of order: a negative number or a code such as "J-664" that no
+ * direction isolate holds (right to left it shows as "1-" or "664-J"), a
+ * right-to-left hint laid out left to right in an empty field, and
+ * Arabic-Indic digits on a screen that writes Western ones.
+ */
+async function readScreen(page) {
   return page.evaluate(() => {
     const seen = [];
+    const out = [];
     const visible = (el) => {
       if (!el || el.closest('[aria-hidden="true"], [hidden], script, style')) return false;
       const s = getComputedStyle(el);
@@ -76,7 +71,41 @@ async function latinOnScreen(page) {
         if (v && /[A-Za-z]/.test(v)) take(v, `${a}="${v}"`);
       }
     }
-    return seen;
+    // The nearest element that starts a direction run of its own decides.
+    const ownLtr = (el) => {
+      for (let e = el; e && e !== document.body; e = e.parentElement) {
+        const s = getComputedStyle(e);
+        if (s.unicodeBidi !== 'normal' || e.tagName === 'INPUT') return s.direction === 'ltr';
+      }
+      return false;
+    };
+    const risky = /(^|[^\w\u2066])(-\d[\d,.]*|[A-Za-z]{1,3}-\d+)/g;
+    let latin = 0;
+    const indic = [];
+    const numbers = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = numbers.nextNode(); n; n = numbers.nextNode()) {
+      const t = n.textContent;
+      if (!/\d/.test(t) || !visible(n.parentElement)) continue;
+      if (/[0-9]/.test(t)) latin++;
+      if (/[\u0660-\u0669\u06F0-\u06F9]/.test(t)) indic.push(t.trim().slice(0, 40));
+      if (ownLtr(n.parentElement)) continue;
+      for (const m of t.matchAll(risky)) {
+        // Inside a left-to-right isolate in the text itself?
+        let depth = 0;
+        for (const ch of t.slice(0, m.index + m[1].length)) {
+          if (ch === '\u2066' || ch === '\u2067' || ch === '\u2068') depth++;
+          else if (ch === '\u2069') depth = Math.max(0, depth - 1);
+        }
+        if (depth === 0) out.push(`not isolated "${m[2]}" in «${t.trim().slice(0, 60)}»`);
+      }
+    }
+    if (latin > 0 && indic.length > 0) out.push(`two digit styles: ${indic.slice(0, 3).map((x) => '«' + x + '»').join(' ')}`);
+    for (const el of document.querySelectorAll('input[placeholder], textarea[placeholder]')) {
+      const ph = el.getAttribute('placeholder') || '';
+      if (!visible(el) || el.value !== '' || !/[\u0600-\u06FF]/.test(ph)) continue;
+      if (getComputedStyle(el).direction === 'ltr') out.push(`hint laid out left to right: «${ph}»`);
+    }
+    return { seen, out };
   });
 }
 
@@ -115,60 +144,6 @@ async function drawerMovements(page) {
   await page.keyboard.press('Escape');
 }
 
-/**
- * What reads out of order on the screen now: a negative number or a code
- * such as "J-664" that no direction isolate holds (right to left it shows
- * as "1-" or "664-J"), a right-to-left hint laid out left to right in an
- * empty field, and Arabic-Indic digits on a screen that writes Western ones.
- */
-async function directionFaults(page) {
-  return page.evaluate(() => {
-    const out = [];
-    const visible = (el) => {
-      if (!el || el.closest('[aria-hidden="true"], [hidden], script, style')) return false;
-      const s = getComputedStyle(el);
-      if (s.display === 'none' || s.visibility === 'hidden') return false;
-      const r = el.getBoundingClientRect();
-      return r.width > 0 && r.height > 0;
-    };
-    // The nearest element that starts a direction run of its own decides.
-    const ownLtr = (el) => {
-      for (let e = el; e && e !== document.body; e = e.parentElement) {
-        const s = getComputedStyle(e);
-        if (s.unicodeBidi !== 'normal' || e.tagName === 'INPUT') return s.direction === 'ltr';
-      }
-      return false;
-    };
-    const risky = /(^|[^\w\u2066])(-\d[\d,.]*|[A-Za-z]{1,3}-\d+)/g;
-    let latin = 0;
-    const indic = [];
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-      const t = n.textContent;
-      if (!/\d/.test(t) || !visible(n.parentElement)) continue;
-      if (/[0-9]/.test(t)) latin++;
-      if (/[\u0660-\u0669\u06F0-\u06F9]/.test(t)) indic.push(t.trim().slice(0, 40));
-      if (ownLtr(n.parentElement)) continue;
-      for (const m of t.matchAll(risky)) {
-        // Inside a left-to-right isolate in the text itself?
-        let depth = 0;
-        for (const ch of t.slice(0, m.index + m[1].length)) {
-          if (ch === '\u2066' || ch === '\u2067' || ch === '\u2068') depth++;
-          else if (ch === '\u2069') depth = Math.max(0, depth - 1);
-        }
-        if (depth === 0) out.push(`not isolated "${m[2]}" in «${t.trim().slice(0, 60)}»`);
-      }
-    }
-    if (latin > 0 && indic.length > 0) out.push(`two digit styles: ${indic.slice(0, 3).map((x) => '«' + x + '»').join(' ')}`);
-    for (const el of document.querySelectorAll('input[placeholder], textarea[placeholder]')) {
-      const ph = el.getAttribute('placeholder') || '';
-      if (!visible(el) || el.value !== '' || !/[\u0600-\u06FF]/.test(ph)) continue;
-      if (getComputedStyle(el).direction === 'ltr') out.push(`hint laid out left to right: «${ph}»`);
-    }
-    return out;
-  });
-}
-
 async function goTo(page, id) {
   await page.evaluate((h) => { location.hash = h; }, '#/' + id);
   await page.waitForSelector(id === 'home' ? '[data-testid=home]' : `.page[data-route="${id}"]`, { timeout: 10000 });
@@ -201,8 +176,9 @@ export const tests = [
         await page.waitForFunction((tag) => document.documentElement.lang === tag, l === 'ku' ? 'ckb' : 'ar');
         for (const id of ['home', ...routes]) {
           await goTo(page, id);
-          note(`${id}@${l}`, await latinOnScreen(page));
-          for (const f of await directionFaults(page)) turned.add(`${id}@${l}: ${f}`);
+          const now = await readScreen(page);
+          note(`${id}@${l}`, now.seen);
+          for (const f of now.out) turned.add(`${id}@${l}: ${f}`);
           // The screen's own tabs: each shows other records (the drawer's ledger, a customer's plans).
           const tabs = await page.$$eval('.page nav.tabs a, .page [role=tab]', (els) => els.length);
           for (let i = 0; i < tabs; i++) {
@@ -211,8 +187,9 @@ export const tests = [
             const label = ((await tab.textContent()) ?? '').trim();
             await tab.click();
             await page.waitForTimeout(250);
-            note(`${id}@${l} tab "${label}"`, await latinOnScreen(page));
-            for (const f of await directionFaults(page)) turned.add(`${id}@${l} tab "${label}": ${f}`);
+            const inTab = await readScreen(page);
+            note(`${id}@${l} tab "${label}"`, inTab.seen);
+            for (const f of inTab.out) turned.add(`${id}@${l} tab "${label}": ${f}`);
           }
         }
         // The receipt of the latest sample sale, drawn as the printer gets it, in this language.

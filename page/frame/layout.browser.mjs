@@ -101,7 +101,8 @@ async function survey(page, label, found, { shots = true, ready } = {}) {
   }
 }
 
-async function firstRunDemo(page) {
+/** The first run as a new shop with the sample data and every module, the owner signed in on home. */
+export async function firstRunDemo(page) {
   await page.waitForSelector('[data-testid=first-run]', { timeout: 20000 });
   await page.fill('input[name=shopName]', 'مۆبایلی ئاسۆ');
   await page.fill('input[name=ownerName]', 'ئاراس کەریم');

@@ -6,7 +6,7 @@
 // the shift closed: the drawer's expected cash is a sum it can hold, the
 // close says what the shift did and each way of paying's total, and the
 // float left for the next shift is offered when the next one opens.
-import { check, testAccount } from '../../tests/browser/harness.mjs';
+import { check, checkFits, testAccount } from '../../tests/browser/harness.mjs';
 
 const START = Date.UTC(2026, 11, 15, 8, 0); // 11:00 in Baghdad
 const SHOTS = process.env.SHOT_DIR || '';
@@ -41,24 +41,6 @@ const figure = (page, id) => page.textContent(`[data-testid="${id}"] .v`).then(d
 
 async function shot(page, name) {
   if (SHOTS) await page.screenshot({ path: `${SHOTS}/${name}.png` });
-}
-
-/** Nothing to read below the fold, every target 44 px or more, no sideways scroll. */
-async function fits(page, what) {
-  const bad = await page.evaluate(() => {
-    const out = [];
-    const h = window.innerHeight;
-    for (const el of document.querySelectorAll('.page button, .page input, .kit-dialog button, .kit-dialog input')) {
-      const r = el.getBoundingClientRect();
-      if (r.width === 0 || r.height === 0 || el.type === 'checkbox' || el.hidden) continue;
-      const name = el.getAttribute('data-testid') || el.textContent.trim().slice(0, 20);
-      if (r.height < 43.5) out.push(`small ${el.tagName} ${name} ${r.height}`);
-      if (r.bottom > h + 1 && !el.closest('.kit-scroll, .sl-cart, .sl-recent, .kit-dialog-body')) out.push(`below the fold ${name} ${r.bottom}`);
-    }
-    if (document.documentElement.scrollWidth > window.innerWidth + 1) out.push('scrolls sideways');
-    return out;
-  });
-  check(bad.length === 0, `${what}: ${bad.join('; ')}`);
 }
 
 function flow(lang) {
@@ -120,7 +102,7 @@ function flow(lang) {
       await page.click('[data-testid="settle-cash"]');
       await page.waitForFunction(() => /5,250/.test(document.querySelector('[data-testid="return-split"]')?.textContent ?? ''), null, { timeout: 5000 })
         .catch(() => check(false, 'the refund sheet does not pay 5,250 in cash'));
-      await fits(page, `return ${lang}`);
+      await checkFits(page, `return ${lang}`, '.kit-scroll, .kit-dialog-body, .sl-recent');
       await shot(page, `paper-${lang}-return`);
       await page.click('[data-testid="return-confirm"]');
       await page.waitForSelector('[data-testid="return-done"]');
@@ -134,7 +116,7 @@ function flow(lang) {
       await page.fill('[data-testid="note-5000"]', '1');
       await page.fill('[data-testid="close-float-left"]', '50000');
       check(await figure(page, 'close-taken-out') === 55000, 'the close dialog does not say 55,000 is taken out');
-      await fits(page, `close dialog ${lang}`);
+      await checkFits(page, `close dialog ${lang}`);
       await shot(page, `paper-${lang}-count`);
       await page.click('[data-testid="close-submit"]');
       await page.waitForSelector('[data-testid="close-result"]');
@@ -148,7 +130,7 @@ function flow(lang) {
       check(seen.expected === 105000 && seen.variance === 0, `the drawer's expected cash is not 105,000: ${JSON.stringify(seen)}`);
       check(seen.sales === 10250 && seen.refunds === 5250 && seen.takenOut === 55000 && seen.cash === 10250 && seen.card === 0,
         `the close's figures: ${JSON.stringify(seen)}`);
-      await fits(page, `close result ${lang}`);
+      await checkFits(page, `close result ${lang}`);
       await shot(page, `paper-${lang}-close`);
 
       // The next shift is offered the float the close left, and says where it came from.
