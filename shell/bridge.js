@@ -35,7 +35,8 @@
     'controlJournal', 'controlAck', 'controlEdit', 'openExternal', 'marketCall',
     'dataRead', 'dataWrite', 'dataKeys', 'dataDel', 'backup', 'list', 'get', 'getMany',
     'create', 'update', 'void', 'count', 'increment', 'batch', 'nextSeq', 'isEmpty',
-    'seedFrom', 'printerDevices', 'printerAdd'
+    'seedFrom', 'printerDevices', 'printerAdd', 'archiveExport', 'archiveRead', 'archivePut',
+    'archiveStage', 'archiveApply', 'archiveCancel'
   ];
 
   // Network, printing, window and vendor-link calls overtake the store

@@ -25,7 +25,10 @@ constexpr ChannelInfo kChannels[] = {
     {"isEmpty", kStoreCall, kSerial},        {"seedFrom", kStoreCall, kSerial},
     {"dataRead", kStoreCall, kSerial},       {"dataWrite", kStoreCall, kSerial},
     {"dataKeys", kStoreCall, kSerial},       {"dataDel", kStoreCall, kSerial},
-    {"backup", kStoreCall, kSerial},
+    {"backup", kStoreCall, kSerial},         {"archiveExport", kStoreCall, kSerial},
+    {"archiveRead", kStoreCall, kSerial},    {"archivePut", kStoreCall, kSerial},
+    {"archiveStage", kStoreCall, kSerial},   {"archiveApply", kStoreCall, kSerial},
+    {"archiveCancel", kStoreCall, kSerial},
     {"appInfo", kOtherCall, kSerial},        {"print", kOtherCall, kSerial},
     {"printHtml", kOtherCall, kParallel},    {"listPrinters", kOtherCall, kParallel},
     {"openDrawer", kOtherCall, kSerial},     {"printerDevices", kOtherCall, kParallel},
@@ -67,6 +70,12 @@ constexpr StoreRoute kStoreRoutes[] = {
     {"dataKeys", [](Store& s, const std::string&, const Args&) { return s.DataKeys(); }},
     {"dataDel", [](Store& s, const std::string&, const Args& a) { return s.DataDel(a[0]); }},
     {"backup", [](Store& s, const std::string& dir, const Args& a) { return s.Backup(dir, a[0]); }},
+    {"archiveExport", [](Store& s, const std::string&, const Args& a) { return s.ArchiveExport(a[0], a[1]); }},
+    {"archiveRead", [](Store& s, const std::string&, const Args& a) { return s.ArchiveRead(a[0]); }},
+    {"archivePut", [](Store& s, const std::string&, const Args& a) { return s.ArchivePut(a[0], a[1]); }},
+    {"archiveStage", [](Store& s, const std::string&, const Args&) { return s.ArchiveStage(); }},
+    {"archiveApply", [](Store& s, const std::string& dir, const Args& a) { return s.ArchiveApply(dir, a[0]); }},
+    {"archiveCancel", [](Store& s, const std::string&, const Args&) { return s.ArchiveCancel(); }},
 };
 
 // The JSON kind of a written answer, from its first non-space character.

@@ -27,7 +27,8 @@ using testing::TempDir;
 const std::vector<std::string_view> kStoreChannels = {
     "list",     "get",       "getMany",  "create",  "update",   "void",
     "count",    "increment", "batch",    "nextSeq", "isEmpty",  "seedFrom",
-    "dataRead", "dataWrite", "dataKeys", "dataDel", "backup"};
+    "dataRead", "dataWrite", "dataKeys", "dataDel", "backup",   "archiveExport",
+    "archiveRead", "archivePut", "archiveStage", "archiveApply", "archiveCancel"};
 
 AppOptions Options(const TempDir& dir) {
   AppOptions o;
@@ -97,6 +98,43 @@ TEST_F(DispatcherTest, UndefinedMarkerIsAMissingArgument) {
   // The marker in the collection position is the same as no collection.
   EXPECT_EQ(Call("get", R"([{"__vornUndef__":1},"x"])"),
             R"({"error":"UNKNOWN_COLLECTION:undefined"})");
+}
+
+// The archive channels carry a shop from one till to another across calls:
+// built, read chunk by chunk, staged on the other till, applied there after
+// a snapshot of what it held.
+TEST_F(DispatcherTest, ArchiveChannelsCarryAShopToAnotherTill) {
+  Call("create", R"(["units",{"id":"u-1","imei":"356938035643809"},null,1700000000000])");
+  Call("void", R"(["units","u-1","gone",{"userId":"a"},1700000000001])");
+  Call("dataWrite", R"(["journal.anchor",{"length":1},1700000000002])");
+  Call("dataWrite", R"(["archive",{"collections":{}},1700000000003])");
+  std::string head = Call("archiveExport", R"([{"vorn-lang":"ku"},{"modules":"{}"}])");
+  EXPECT_EQ(TrimJSON(*Field(Raw(head), "chunks")), "1") << head;
+  EXPECT_EQ(TrimJSON(*Field(Raw(head), "collections")), R"({"units":1})");
+  EXPECT_EQ(TrimJSON(*Field(Raw(head), "blobs")), R"(["journal.anchor"])");
+  std::string chunk = Call("archiveRead", "[0]");
+  ASSERT_EQ(KindOf(chunk), Kind::kString) << chunk;
+  // Reading the last chunk let the body go.
+  EXPECT_EQ(Call("archiveRead", "[0]"), R"({"error":"ARCHIVE_CHUNK:0"})");
+
+  TempDir other;
+  App till(Options(other));
+  ASSERT_TRUE(till.Startup().ok());
+  till.Invoke("create", R"(["repairs",{"id":"j-1"},null,5])");
+  // Chunks come in order: a second chunk before a first is refused.
+  EXPECT_EQ(till.Invoke("archivePut", "[1," + chunk + "]"), R"({"error":"ARCHIVE_CHUNK:1"})");
+  ASSERT_EQ(till.Invoke("archivePut", "[0," + chunk + "]").rfind("{\"bytes\":", 0), 0u);
+  EXPECT_EQ(till.Invoke("archiveStage", "[]"),
+            R"({"collections":{"units":1},"blobs":["journal.anchor"],"device":{"vorn-lang":"ku"},"shopKeys":{"modules":"{}"}})");
+  std::string applied = till.Invoke("archiveApply", "[1709647629000]");
+  EXPECT_NE(applied.find(",\"records\":1,\"blobs\":1}"), std::string::npos) << applied;
+  EXPECT_TRUE(std::filesystem::exists(other / "backups/vorn-2024-03-05-14-07-09.sqlite")) << applied;
+  EXPECT_EQ(till.Invoke("list", R"(["units",{"includeVoided":true}])"), Call("list", R"(["units",{"includeVoided":true}])"));
+  EXPECT_EQ(till.Invoke("list", R"(["repairs",{"includeVoided":true}])"), "[]");
+  EXPECT_EQ(till.Invoke("dataKeys", "[]"), R"(["journal.anchor"])");
+  // The staged body went with the apply: a second apply has nothing to write.
+  EXPECT_EQ(till.Invoke("archiveApply", "[1709647630000]"), R"({"error":"ARCHIVE_NOT_ARCHIVE"})");
+  till.Shutdown();
 }
 
 TEST_F(DispatcherTest, FixedAnswersOfChannelsWithoutTheirServices) {

@@ -51,6 +51,11 @@ struct OutboxOp {
 constexpr std::string_view kDeviceLocalPrefix = "device:";
 bool IsDeviceLocalKey(std::string_view key);
 
+// Chunk boundaries of an archive body, from 0 to its size: no chunk is longer
+// than `chunk` bytes and every cut falls before a UTF-8 lead byte, so each
+// chunk is whole text on its own.
+std::vector<size_t> ArchiveCuts(std::string_view body, size_t chunk);
+
 struct StoreOptions {
   // Wall clock in ms since the Unix epoch; injectable so tests can step it.
   std::function<int64_t()> now_ms;
@@ -131,6 +136,48 @@ class Store {
   Status ApplyEdit(std::string_view coll, std::string_view id, std::string_view doc,
                    std::string_view base_hash, int64_t at);
   // -- end of store-wide operations --
+
+  // ---- shop archive (archive.cc) ----
+  // The plain body of a shop archive: {"collections": {name: [every record,
+  // voided ones included, as stored]}, "blobs": {key: value as stored, for
+  // every key but `skip_key`}, "device": device, "shopKeys": shop_keys} (the
+  // last two as given when they are objects, else {}). `outline` (optional)
+  // receives {"collections": {name: count}, "blobs": [keys]}.
+  Result<std::string> ArchiveBody(Raw device, Raw shop_keys, std::string_view skip_key,
+                                  std::string* outline = nullptr);
+  // Reads a body without writing: {"collections": {name: count}, "blobs":
+  // [keys], "device": {...}, "shopKeys": {...}}. A body that is not an object
+  // with a "collections" object fails with "ARCHIVE_NOT_ARCHIVE".
+  static Result<std::string> ArchiveOutline(std::string_view body, std::string_view skip_key);
+  // Replaces every record and key-value entry by the body's, in one
+  // transaction with their outbox ops: all of it or, on any failure, nothing.
+  // Members that name no collection, or are not arrays, are left out, as is
+  // `skip_key`. `each` (optional) is told the rows written so far; an error
+  // from it rolls everything back. Answers {"records": n, "blobs": n}.
+  Result<std::string> ArchiveReplace(std::string_view body, Raw at, std::string_view skip_key,
+                                     const std::function<Status(int64_t)>& each = nullptr);
+
+  // The page moves a body across several calls in chunks of at most this
+  // many bytes (cut between UTF-8 characters), so no single call carries
+  // tens of megabytes and the page can show progress and stop.
+  static constexpr size_t kArchiveChunk = 4 << 20;
+  // Builds the body of this store (skipping "archive") for reading in
+  // chunks: {"bytes": n, "chunks": k, "collections": {...}, "blobs": [...]}.
+  Result<std::string> ArchiveExport(Raw device, Raw shop_keys);
+  // Chunk `index` of the body built last, as a JSON string; reading the last
+  // one lets the body go.
+  Result<std::string> ArchiveRead(Raw index);
+  // Appends one chunk (a JSON string) to the body being staged; chunk 0
+  // starts a new body, any other must come next in order. {"bytes": n}.
+  Result<std::string> ArchivePut(Raw index, Raw text);
+  // The outline of the staged body (ArchiveOutline), writing nothing.
+  Result<std::string> ArchiveStage();
+  // A snapshot backup into `backup_dir`, then ArchiveReplace with the staged
+  // body; the staged body goes either way. {"backup": {...}, "records": n,
+  // "blobs": n}. A failed backup writes nothing ("ARCHIVE_BACKUP:" + error).
+  Result<std::string> ArchiveApply(const std::string& backup_dir, Raw at);
+  // Drops both bodies (export and staged). true.
+  Result<std::string> ArchiveCancel();
 
   // ---- backups ----
   // One "VACUUM INTO" copy into `folder`; answers the backup result record.
@@ -218,6 +265,11 @@ class Store {
   bool id_block_in_tx_ = false;
   Status MigrateIds();
   Status TakeIdBlock();
+  // The archive bodies moving across page calls (archive.cc).
+  std::string archive_out_;
+  std::vector<size_t> archive_out_cuts_;
+  std::string archive_in_;
+  int64_t archive_in_chunks_ = 0;
   bool outbox_on_ = false;
   bool in_tx_ = false;
   bool dirty_ = false;

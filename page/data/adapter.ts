@@ -96,7 +96,8 @@ export const PASS_THROUGH = [
   'remotePublish', 'controlStatus', 'controlCheckNow', 'controlJournal', 'controlAck',
   'controlEdit', 'controlPinSetup', 'controlOn', 'windowMinimise', 'windowToggleMaximise',
   'windowIsMaximised', 'windowClose', 'windowOpaque', 'windowReady', 'dataRead', 'dataWrite',
-  'dataKeys', 'dataDel', 'backup',
+  'dataKeys', 'dataDel', 'backup', 'archiveExport', 'archiveRead', 'archivePut', 'archiveStage',
+  'archiveApply', 'archiveCancel',
 ] as const;
 
 export type PassThroughName = (typeof PASS_THROUGH)[number];

@@ -32,7 +32,7 @@ export function pageVorn(): Vorn | undefined {
 }
 
 /** Channels whose shell side records the page's time: it goes last. */
-const TIMED_PASS_THROUGH: ReadonlySet<string> = new Set(['dataWrite', 'backup']);
+const TIMED_PASS_THROUGH: ReadonlySet<string> = new Set(['dataWrite', 'backup', 'archiveApply']);
 
 /**
  * The shell's error envelope is exactly {"error": text}. A record that merely
