@@ -1,6 +1,6 @@
 /*
  * The data screen (owner only): a backup now and when the last one was
- * made, the ledger check of the drawer, and clearing the demo data, which
+ * made, the sealed archive of the whole shop, the ledger check of the drawer, and clearing the demo data, which
  * turns a till set up to learn on into a real, empty shop.
  */
 import { useState } from 'preact/hooks';
@@ -11,6 +11,7 @@ import { currentContext, signOut } from '../../records/staff';
 import { LedgerCheckPanel } from '../../records/shifts/module';
 import { backupNow, clearDemoData, hasDemoData, lastBackup, type LastBackup } from '../demo_data';
 import { moduleActive } from '../gate';
+import { ArchiveCard } from './settings_archive';
 
 function BackupCard() {
   const [last, setLast] = useState<LastBackup | null>(lastBackup());
@@ -106,6 +107,7 @@ export function SettingsData() {
       <div class="page-head"><div class="grow"><h1>{t('nav.settings/data')}</h1><p>{t('desc.settings/data')}</p></div></div>
       <DemoCard />
       <BackupCard />
+      <ArchiveCard />
       {moduleActive('drawer') ? <LedgerCheckPanel /> : null}
     </>
   );
