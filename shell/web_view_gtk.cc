@@ -3,6 +3,7 @@
 // script messages with replies (WebKitGTK 2.40 and later), and downloads
 // saved where the user finds them instead of silently into the home folder.
 #include <gtk/gtk.h>
+#include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
@@ -77,6 +78,19 @@ void ShowNotice(WebKitDownload* download, const std::string& text) {
   gtk_widget_show(dlg);
 }
 
+// Everything the page saves is shop data (archives carry the staff's PIN
+// hashes), so only the user may read it: the file WebKit writes into while
+// the download runs and the finished file are both kept 0600.
+void KeepPrivate(const std::string& path) {
+  if (!path.empty()) g_chmod(path.c_str(), 0600);
+}
+
+void OnCreatedDestination(WebKitDownload*, gchar* destination, gpointer) {
+  if (!destination) return;
+  KeepPrivate(destination);
+  KeepPrivate(std::string(destination) + ".wkdownload");
+}
+
 gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer folder) {
   std::string dir = DownloadFolder(*static_cast<const std::string*>(folder));
   g_mkdir_with_parents(dir.c_str(), 0700);
@@ -90,6 +104,7 @@ void OnDownloadFinished(WebKitDownload* download, gpointer) {
   const char* dest = webkit_download_get_destination(download);
   if (!dest) return;
   if (g_object_get_data(G_OBJECT(download), "kestrova-failed")) return;
+  KeepPrivate(dest);
   Log(std::string("[download] saved ") + dest);
   ShowNotice(download, std::string("Saved to ") + dest);
 }
@@ -364,6 +379,7 @@ class GtkWebView : public WebView {
     auto* v = static_cast<GtkWebView*>(self);
     g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination),
                      &v->download_dir_);
+    g_signal_connect(download, "created-destination", G_CALLBACK(OnCreatedDestination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(OnDownloadFailed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(OnDownloadFinished), nullptr);
   }

@@ -372,6 +372,8 @@ describe('window behaviour', () => {
       await until(() => readFileSync(join(desk.downloads, saved), 'utf8') === 'archive-bytes', 5000, 'content');
       assert.equal(readdirSync(home).includes('shop-archive.bin'), false);
       await till.waitLine(/^\[download\] saved /);
+      // Saved shop data is the user's alone.
+      assert.equal(statSync(join(desk.downloads, saved)).mode & 0o777, 0o600);
     } finally {
       await till.stop();
     }

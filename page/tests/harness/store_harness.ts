@@ -55,6 +55,11 @@ export class StoreProcess {
     });
   }
 
+  /** The client's process id (benchmarks read its memory). */
+  get pid(): number {
+    return this.child.pid ?? 0;
+  }
+
   /** Sends one call; resolves with the answer line (JSON text). */
   invoke(channel: string, body: string): Promise<string> {
     // A call after the client died (killed by a test) would wait forever.
