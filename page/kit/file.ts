@@ -16,9 +16,12 @@ export function safeFileName(name: string): string {
   return String(name).replace(/[/\\:*?"<>|\u0000-\u001f]/g, '-').replace(/^\./, '-');
 }
 
-/** Offers `text` as a file named `name`. */
-export function saveTextFile(name: string, text: string, type = 'application/json'): void {
-  const url = URL.createObjectURL(new Blob([text], { type }));
+/**
+ * Offers `text` as a file named `name`. A large file may come as its parts in
+ * order, which the download joins, so the page never holds them as one string.
+ */
+export function saveTextFile(name: string, text: string | readonly string[], type = 'application/json'): void {
+  const url = URL.createObjectURL(new Blob(typeof text === 'string' ? [text] : [...text], { type }));
   const a = document.createElement('a');
   a.href = url;
   a.download = name;

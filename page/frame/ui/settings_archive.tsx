@@ -11,6 +11,7 @@ import { checkContext } from '../../data/service';
 import { readSettings } from '../../data/settings';
 import { Field } from '../../kit/controls';
 import { Dialog } from '../../kit/dialog';
+import { saveTextFile } from '../../kit/file';
 import { dateTimeText } from '../../kit/format';
 import { errorText, formatNumber, t } from '../../kit/text';
 import { currentContext } from '../../records/staff';
@@ -30,18 +31,6 @@ function refusalText(r: Refusal): string {
 
 function stepText(step: Parameters<Progress>[0], done: number, total: number): string {
   return t('archive.step.' + step, { done: formatNumber(done), total: formatNumber(total) });
-}
-
-/** Hands the file's parts to the view as one download; the parts are never joined in the page. */
-function download(name: string, parts: string[]): void {
-  const url = URL.createObjectURL(new Blob(parts, { type: 'application/json' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
 
 function shopName(): string | null {
@@ -69,7 +58,7 @@ function ExportDialog(props: { onClose: () => void; onSaved: (name: string) => v
         shop: { id: shopId(), name: shopName() }, progress: (s, d, n) => setStep(stepText(s, d, n)),
       });
       setStep(stepText('saving', 1, 1));
-      download(file.name, file.parts);
+      saveTextFile(file.name, file.parts);
       recordExport(file.header.savedAt);
       props.onSaved(file.name);
     } catch (e) {
