@@ -17,7 +17,9 @@ import { KV_SCHEMA_VERSION } from '../data/persist';
 import { SEAL_MIN_PASSWORD, canSeal, passwordLength, seal, unseal, type Sealed } from '../data/seal';
 import type { ActionContext } from '../data/stamp';
 import { localStore, type KeyStore } from '../data/storage';
+import { SETTINGS_KEY } from '../data/settings';
 import { isPlainObject } from '../data/values';
+import { safeFileName } from '../kit/file';
 import { LAST_BACKUP_KEY, type LastBackup } from './demo_data';
 import { ARCHIVE_KEY, memoryArchiveStore, shellArchiveStore, type ArchiveShell, type ArchiveStore, type Outline, type Progress, type Staged } from './archive_store';
 import type { Persist } from '../data/persist';
@@ -35,7 +37,7 @@ export const ARCHIVE_APP_VERSION = '1.0.3';
  * never switch on a developer setting or plant another key.
  */
 export const DEVICE_KEYS = [
-  'vorn-settings', 'vorn-users', 'vorn-account-types', 'vorn-current-user-id', 'vorn-theme', 'vorn-lang', 'vorn-device-name',
+  SETTINGS_KEY, 'vorn-users', 'vorn-account-types', 'vorn-current-user-id', 'vorn-theme', 'vorn-lang', 'vorn-device-name',
 ] as const;
 
 /** The fixed warning written into every file. */
@@ -161,9 +163,12 @@ export function fileParts(header: ArchiveHeader, enc: Sealed): string[] {
 
 const pad = (n: number, w = 2) => String(n).padStart(w, '0');
 
-/** Shop name (else "vorn-market"), white space runs as "-", 40 characters, then the local date and time. */
+/**
+ * Shop name (else "vorn-market"), white space runs as "-", 40 characters, then the local date and time.
+ * Characters a file name may not hold become "-" too, so a shop called "A/B" never names a folder.
+ */
 export function archiveFileName(shopName: string | null | undefined, savedAt: number): string {
-  const base = [...(shopName ?? '').trim().replace(/\s+/g, '-')].slice(0, 40).join('') || 'vorn-market';
+  const base = safeFileName([...(shopName ?? '').trim().replace(/\s+/g, '-')].slice(0, 40).join('')) || 'vorn-market';
   const d = new Date(savedAt);
   const day = `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
   return `${base}-${day}-${pad(d.getHours())}${pad(d.getMinutes())}.vorn.json`;

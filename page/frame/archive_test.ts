@@ -82,6 +82,7 @@ describe('export form', () => {
     [null, 'vorn-market-2026-03-05-1407.vorn.json'],
     ['   ', 'vorn-market-2026-03-05-1407.vorn.json'],
     ['A'.repeat(45), 'A'.repeat(40) + '-2026-03-05-1407.vorn.json'],
+    ['../Phones: A/B', '-.-Phones--A-B-2026-03-05-1407.vorn.json'],
   ])('file name for %j', (name, file) => {
     expect(archiveFileName(name, AT)).toBe(file);
   });
