@@ -96,7 +96,7 @@ export const tests = [
       await shot(page, 'home-ku-light');
       // The tiles work: a screen opens with its title, Backspace comes back home.
       await page.click('[data-route=report]');
-      await page.waitForSelector('[data-route=report] [data-testid=soon]');
+      await page.waitForSelector('[data-testid=report-period]');
       check((await page.textContent('[data-testid=announce]')) === 'ڕاپۆرتەکان', 'route title not announced');
       check(await page.evaluate(() => document.activeElement && document.activeElement.id === 'main'), 'main area did not take the focus');
       await page.keyboard.press('Backspace');

@@ -106,8 +106,11 @@ export function SettingsData() {
     <>
       <div class="page-head"><div class="grow"><h1>{t('nav.settings/data')}</h1><p>{t('desc.settings/data')}</p></div></div>
       <DemoCard />
-      <BackupCard />
-      <ArchiveCard />
+      {/* Side by side where the window allows, so the archive's actions stay above the fold at 768 px high. */}
+      <div class="data-two">
+        <BackupCard />
+        <ArchiveCard />
+      </div>
       {moduleActive('drawer') ? <LedgerCheckPanel /> : null}
     </>
   );
