@@ -8,7 +8,7 @@
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { check, PAGE_DIR, testAccount } from '../../tests/browser/harness.mjs';
+import { check, checkFits, PAGE_DIR, signIn, testAccount } from '../../tests/browser/harness.mjs';
 
 const ARTIFACTS = process.env.ARTIFACTS || resolve(PAGE_DIR, '..', 'artifacts');
 const SHOTS = join(ARTIFACTS, 'online');
@@ -86,11 +86,7 @@ async function openTill(ctx, standin, lang) {
       marketCall: (m, p, b) => window.__market(m, p, b),
     };
   }, [JSON.stringify([user]), lang, JSON.stringify(status(standin.url))]);
-  await page.goto(ctx.url);
-  await page.click('[data-testid="user-u-owner"]', { timeout: 20000 });
-  await page.waitForSelector('[data-testid="signin-pad"]');
-  await page.keyboard.type(PIN);
-  await page.waitForSelector('[data-testid="topbar"]', { timeout: 10000 });
+  await signIn(page, ctx.url, 'u-owner', PIN);
   return { page, asked };
 }
 
@@ -105,20 +101,9 @@ async function shot(page, name) {
   await page.screenshot({ path: join(SHOTS, name + '.png') });
 }
 
-/** Nothing to read below the fold outside a scrolling part, every target 44 px or more. */
-async function fits(page, what) {
-  const bad = await page.evaluate(() => {
-    const out = [];
-    for (const el of document.querySelectorAll('.page button, .page input:not([type=checkbox]):not([type=file]), .kit-dialog button')) {
-      const r = el.getBoundingClientRect();
-      if (r.width === 0 || r.height === 0) continue;
-      if (r.height < 43.5) out.push(`small ${el.getAttribute('data-testid') || el.textContent.trim().slice(0, 20)} ${r.height}`);
-    }
-    if (document.documentElement.scrollWidth > window.innerWidth + 1) out.push('scrolls sideways');
-    return out;
-  });
-  check(bad.length === 0, `${what}: ${bad.join('; ')}`);
-}
+// The store page is a long form that scrolls in its own box; dialogs scroll in theirs.
+const SCROLLERS = '.on-store, .on-cards, .kit-scroll, .kit-dialog-body';
+const fits = (page, what) => checkFits(page, what, SCROLLERS);
 
 async function tab(page, id, testId) {
   await page.click(`[data-testid="tab-${id}"]`);
